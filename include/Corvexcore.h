@@ -84,6 +84,11 @@ public:
     int m_LogStart2(const char* path);
     int m_LogStop();
 
+    // --- interrupt table, standby wake-up and reset ---
+    int m_SetInterruptTable(BYTE count, _CORVEX_INTERRUPT_TABLE* entries);
+    int m_CheckInterrupt();
+    int m_SimReset();
+
     // --- members ---
     CInstDecoder m_decoder;
     CT6Memory m_CMem;
