@@ -315,6 +315,22 @@ TEST(CoreConfig, DataConfiguredAloneKeepsItsExtendedMemoryAfterDefaults)
     EXPECT_EQ(back[1], 0x34);
 }
 
+TEST(CoreConfig, DefaultCodeOnUnsizedCodeKeepsTheDataRangesExtendedMemory)
+{
+    auto core = NewCore();
+    ASSERT_EQ(core->m_SetDataMemorySize(0x9000, 0x18FFFF), 0);
+    ASSERT_EQ(core->m_SetCodeMemoryDefaultCode(0x00FF), 0);
+    EXPECT_EQ(RangeOf(core->m_GMem), (Range{0, 0x17FFFF}));
+    EXPECT_EQ(core->m_GMem.data()[0x17FFFE], 0xFF);
+    EXPECT_EQ(core->m_GMem.data()[0x17FFFF], 0x00);
+
+    // Without a data range beyond the code space, the code space decides.
+    auto small = NewCore();
+    ASSERT_EQ(small->m_SetDataMemorySize(0, 0x3FFFF), 0);
+    ASSERT_EQ(small->m_SetCodeMemoryDefaultCode(0x00FF), 0);
+    EXPECT_EQ(RangeOf(small->m_GMem), (Range{0, 0xEFFFF}));
+}
+
 TEST(CoreConfig, RomWindowResults)
 {
     struct Case {
