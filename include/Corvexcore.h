@@ -89,6 +89,39 @@ public:
     int m_CheckInterrupt();
     int m_SimReset();
 
+    // The trace file ends the process (exit code 1) when it cannot be opened
+    // or written. The message that comes first goes to this hook, which a host
+    // with a user interface may replace (for example by a message box); it
+    // must return. The default writes the text and a line break to standard
+    // error. A null hook restores the default.
+    typedef void (*MessageHook)(const char* text, void* user);
+    void m_SetMessageHook(MessageHook hook, void* user);
+
+    // Test switch: run the full end-of-instruction steps after every
+    // instruction instead of only while something they read has changed.
+    // The results are the same either way.
+    void SetFullEndSteps(BOOL on)
+    {
+        m_bFullEndSteps = on;
+        m_bEndStepsDue = 1;
+    }
+
+    // Called for every byte that an instruction writes in the data bank below
+    // 0x10000: a write to a byte that the end-of-instruction steps read
+    // (a request register of the table, 0xF008, 0xF009) makes them run in full.
+    void NoteBankWrite(UINT address)
+    {
+        const UINT i = address - kWatchBase;
+        if (i < kWatchSize && m_byWatch[i]) m_bEndStepsDue = 1;
+    }
+
+    // --- execution (one instruction per call) ---
+    int m_Execute();
+    void instCalc(BYTE op, BYTE n, BYTE operand);
+    void instCalcImm7(BYTE op, BYTE n, BYTE imm7);
+    void instCalcErm(BYTE op, BYTE n, BYTE m);
+    void instShift(BYTE op, BYTE n, BYTE count);
+
     // --- members ---
     CInstDecoder m_decoder;
     CT6Memory m_CMem;
@@ -112,4 +145,43 @@ public:
     BYTE m_byIntCount = 0;
     IntEntry m_intTable[64] = {};
     BYTE m_byMemoryModel = 1;
+
+    // End-of-instruction steps (interrupt acceptance, STOP acceptor, standby
+    // request). While nothing they read has changed since they last ran and
+    // found no request bit, no 0xF008 byte and no standby bit set, running
+    // them would change nothing, so they are skipped. Every change that can
+    // matter sets m_bEndStepsDue: instruction writes to watched bytes
+    // (NoteBankWrite), host writes, resets, table and memory size changes.
+    static constexpr UINT kWatchBase = 0xF000;
+    static constexpr UINT kWatchSize = 0x1000;
+    BOOL m_bEndStepsDue = 1;
+    BOOL m_bFullEndSteps = 0;
+    BYTE m_byWatch[kWatchSize] = {}; // 1 for each data address kWatchBase + i that is watched
+
+    MessageHook m_pfnMessage = nullptr;
+    void* m_pMessageUser = nullptr;
+
+private:
+    // Steps of the instruction cycle that come with the interrupt unit
+    // (core/Execute.cpp): the trace line of an instruction before it runs,
+    // and, after it ran, interrupt acceptance, the STOP acceptor and the
+    // standby request. EndOfInstruction returns -1 when the cycle must end
+    // with a failed access, else 0.
+    void TraceInstruction(UINT address, WORD code, WORD next, WORD length);
+    int EndOfInstruction(WORD nextPC);
+
+    // The full end-of-instruction steps (core/Interrupts.cpp); -1 when the
+    // vector of an accepted interrupt cannot be read.
+    int EndSteps(WORD nextPC);
+    int AcceptInterrupt(WORD nextPC, bool& requestSeen);
+    bool EndStepsActive() const;
+    void RebuildWatch();
+    BYTE SfrByte(UINT address) const;
+    void SetSfrByte(UINT address, BYTE value);
+
+    // Trace file (core/Trace.cpp).
+    void TraceText(const char* line);
+    void CloseTraceFile();
+    [[noreturn]] void TraceWriteFailed();
+    void Message(const char* text);
 };

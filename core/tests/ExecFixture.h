@@ -1,0 +1,111 @@
+// A small fixture for executor tests: a core configured as the emulator
+// configures it (code 0x0-0x7FFFF, data 0x0-0x18FFFF, ROM window
+// 0x0-0x8FFF, LARGE), code words poked at PC, registers and data bytes set
+// before and compared after a number of instructions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Corvexcore.h"
+
+namespace exec_test {
+
+// Register numbers of the register file.
+enum Reg : int {
+    PC = 16, LR = 17, ELR1 = 18, ELR2 = 19, ELR3 = 20, CSR = 21, LCSR = 22, ECSR1 = 23, ECSR2 = 24,
+    ECSR3 = 25, PSW = 26, EPSW1 = 27, EPSW2 = 28, EPSW3 = 29, SP = 30, EA = 31,
+};
+
+// PSW bits.
+constexpr UINT C = 0x80, Z = 0x40, S = 0x20, OV = 0x10, MIE = 0x08, HC = 0x04;
+
+constexpr UINT kCodeAt = 0x1000; // where a case's code goes, unless it sets PC
+
+struct Case {
+    const char* name;
+    std::vector<WORD> code;                     // words at PC
+    std::vector<std::pair<int, UINT>> regs;     // register number, value before
+    std::vector<std::pair<UINT, BYTE>> mem;     // data address, byte before
+    int steps;                                  // instructions to run, each must return 0
+    std::vector<std::pair<int, UINT>> wantRegs; // register number, value after
+    std::vector<std::pair<UINT, BYTE>> wantMem; // data address, byte after
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+class ExecCore : public ::testing::Test {
+protected:
+    void SetUp() override { Configure(core); }
+
+    static void Configure(CCorvexcore& c, BYTE model = 1)
+    {
+        c.m_SetCodeMemorySize(0, 0x7FFFF);
+        c.m_SetDataMemorySize(0, 0x18FFFF);
+        c.m_SetRomWindowSize(0, 0x8FFF);
+        c.m_SetMemoryModel(model);
+        c.m_SetCodeMemoryDefaultCode(0xF00D); // NOP everywhere
+        c.InitSetting();
+    }
+
+    void Code(UINT address, std::initializer_list<WORD> words) { Code(address, std::vector<WORD>(words)); }
+    void Code(UINT address, const std::vector<WORD>& words)
+    {
+        std::vector<BYTE> bytes;
+        for (WORD w : words) {
+            bytes.push_back(BYTE(w));
+            bytes.push_back(BYTE(w >> 8));
+        }
+        ASSERT_EQ(core.m_WriteCodeMemory(address, UINT(bytes.size()), bytes.data()), 0);
+    }
+
+    void Set(int reg, UINT value) { ASSERT_EQ(core.m_WriteReg(BYTE(reg), value), 0); }
+    UINT Get(int reg)
+    {
+        UINT v = 0;
+        EXPECT_EQ(core.m_ReadReg(BYTE(reg), &v), 0);
+        return v;
+    }
+    void Poke(UINT address, BYTE value) { ASSERT_EQ(core.m_WriteDataMemory(address, 1, &value), 0); }
+    BYTE Peek(UINT address)
+    {
+        BYTE v = 0;
+        EXPECT_EQ(core.m_ReadDataMemory(address, 1, &v), 0);
+        return v;
+    }
+
+    // Runs n instructions; each must succeed.
+    void Step(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) ASSERT_EQ(core.m_Execute(), 0) << "instruction " << i;
+    }
+
+    void Run(const Case& c)
+    {
+        SCOPED_TRACE(c.name);
+        Set(PC, kCodeAt);
+        for (const auto& [reg, value] : c.regs) Set(reg, value);
+        Code((Get(CSR) << 16) + Get(PC), c.code);
+        for (const auto& [address, value] : c.mem) Poke(address, value);
+        Step(c.steps);
+        for (const auto& [reg, value] : c.wantRegs) {
+            char what[16];
+            std::snprintf(what, sizeof what, "register %d", reg);
+            EXPECT_EQ(Get(reg), value) << what;
+        }
+        for (const auto& [address, value] : c.wantMem) {
+            char what[24];
+            std::snprintf(what, sizeof what, "byte 0x%X", address);
+            EXPECT_EQ(Peek(address), value) << what;
+        }
+    }
+
+    CCorvexcore core;
+};
+
+} // namespace exec_test
