@@ -1,0 +1,132 @@
+// t6asm: command line of the T6 assembler.
+//
+//   t6asm [-I dir]... [-D name=value]... [-o image.hex] [--cpp image.cpp]
+//         [--list listing.lst] [--symbols symbols.txt] source.asm
+//
+// Errors go to standard error as "file:line: message"; the exit code is 1
+// when the source has errors (nothing is written then, and outputs of an
+// earlier run are removed), 2 for a bad command line or a file that cannot
+// be written.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Assembler.h"
+#include "ImageWriter.h"
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: t6asm [-I dir]... [-D name=value]... [-o image.hex] [--cpp image.cpp]\n"
+                 "             [--list listing.lst] [--symbols symbols.txt] source.asm\n";
+    return 2;
+}
+
+// Writes through a temporary file and a rename, so a reader never sees half a file.
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << text;
+        out.close();
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
+bool ParseNumber(const std::string& text, long long& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 0);
+    return end && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    t6asm::Assembler assembler;
+    std::string source, hexPath, cppPath, listPath, symbolsPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc) return false;
+            target = argv[++i];
+            return true;
+        };
+        if (arg == "-I") {
+            std::string dir;
+            if (!value(dir)) return Usage();
+            assembler.AddIncludeDir(dir);
+        } else if (arg == "-D") {
+            std::string def;
+            if (!value(def)) return Usage();
+            const size_t eq = def.find('=');
+            long long v = 1;
+            if (eq != std::string::npos && !ParseNumber(def.substr(eq + 1), v)) return Usage();
+            assembler.Define(def.substr(0, eq), v);
+        } else if (arg == "-o") {
+            if (!value(hexPath)) return Usage();
+        } else if (arg == "--cpp") {
+            if (!value(cppPath)) return Usage();
+        } else if (arg == "--list") {
+            if (!value(listPath)) return Usage();
+        } else if (arg == "--symbols") {
+            if (!value(symbolsPath)) return Usage();
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else if (source.empty()) {
+            source = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (source.empty()) return Usage();
+
+    const std::vector<std::string> outputs = {hexPath, cppPath, listPath, symbolsPath};
+    auto removeOutputs = [&] {
+        for (const std::string& p : outputs) {
+            std::error_code ec;
+            if (!p.empty()) std::filesystem::remove(p, ec);
+        }
+    };
+
+    const bool ok = assembler.Assemble(source);
+    for (const t6asm::Diagnostic& d : assembler.Errors()) std::cerr << d.Text() << '\n';
+    if (!ok) {
+        removeOutputs();
+        return 1;
+    }
+
+    std::string cpp;
+    if (!cppPath.empty()) {
+        std::string error;
+        if (!t6asm::FormatCppImage(assembler.Bytes(), cpp, error)) {
+            std::cerr << source << ": " << error << '\n';
+            removeOutputs();
+            return 1;
+        }
+    }
+    bool written = true;
+    if (!hexPath.empty()) written &= WriteFile(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
+    if (!cppPath.empty()) written &= WriteFile(cppPath, cpp);
+    if (!listPath.empty()) written &= WriteFile(listPath, t6asm::FormatListing(assembler.Listing()));
+    if (!symbolsPath.empty()) written &= WriteFile(symbolsPath, t6asm::FormatSymbols(assembler.Symbols()));
+    if (!written) {
+        std::cerr << "t6asm: cannot write an output file\n";
+        removeOutputs();
+        return 2;
+    }
+    return 0;
+}
