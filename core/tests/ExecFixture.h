@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -49,8 +50,11 @@ protected:
         c.m_SetDataMemorySize(0, 0x18FFFF);
         c.m_SetRomWindowSize(0, 0x8FFF);
         c.m_SetMemoryModel(model);
-        c.m_SetCodeMemoryDefaultCode(0xF00D); // NOP everywhere
+        c.m_SetCodeMemoryDefaultCode(0xF00D); // NOP everywhere in code memory
         c.InitSetting();
+        // The fill also covers extended memory; it starts at 0 here so that
+        // segment accesses show what they wrote.
+        std::memset(c.m_GMem.data(), 0, c.m_GMem.size());
     }
 
     void Code(UINT address, std::initializer_list<WORD> words) { Code(address, std::vector<WORD>(words)); }
