@@ -1,0 +1,121 @@
+// Recording test doubles of the platform seams (platform/Services.h). They
+// never open a window; they keep what the program asked for so a test can
+// look at it, and give the answers the test sets. All are thread-safe.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <QStringList>
+#include <QUrl>
+
+#include "platform/Services.h"
+
+namespace platform {
+
+class RecordingMessageBox final : public MessageBoxService {
+public:
+    struct Call {
+        QWidget* owner = nullptr;
+        QString text;
+        QString caption;
+        unsigned type = 0;
+    };
+
+    int Show(QWidget* owner, const QString& text, const QString& caption, unsigned type) override;
+    // Answers given in order; once they run out, the default answer (IDOK).
+    void QueueAnswer(int answer);
+    void SetDefaultAnswer(int answer);
+    std::vector<Call> Calls() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+    std::deque<int> m_answers;
+    int m_default = IDOK;
+};
+
+class RecordingClipboard final : public ClipboardService {
+public:
+    bool SetContent(const ClipboardContent& content) override;
+    ClipboardContent Content() override;
+    // While unavailable, SetContent fails and leaves the content alone.
+    void SetAvailable(bool available);
+    int SetCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    ClipboardContent m_content;
+    bool m_available = true;
+    int m_sets = 0;
+};
+
+class FakeScreens final : public ScreenService {
+public:
+    FakeScreens();  // one 1920 x 1080 screen, work area without a 40-pixel panel at the bottom
+    std::vector<ScreenInfo> Screens() override;
+    void SetScreens(std::vector<ScreenInfo> screens);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ScreenInfo> m_screens;
+};
+
+class RecordingUrls final : public UrlService {
+public:
+    // The URLs that passed the check and were handed to the browser.
+    QStringList Launched() const;
+
+protected:
+    bool Launch(const QUrl& url) override;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_launched;
+};
+
+class FixedProgramFolder final : public ProgramFolderService {
+public:
+    explicit FixedProgramFolder(QString folder = {});
+    QString Folder() override;
+    void SetFolder(QString folder);
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_folder;
+};
+
+// A clock that moves only when slept on or advanced: sleeping returns at once
+// (after a yield, so polling loops stay fair) and adds to the time.
+class FakeClock final : public ClockService {
+public:
+    int64_t NowMs() override { return m_now.load(); }
+    void SleepMs(int64_t ms) override;
+    void Advance(int64_t ms) { m_now += ms; }
+    int SleepCount() const { return m_sleeps.load(); }
+    int64_t SleptMs() const { return m_slept.load(); }
+
+private:
+    std::atomic<int64_t> m_now{0};
+    std::atomic<int> m_sleeps{0};
+    std::atomic<int64_t> m_slept{0};
+};
+
+// All doubles together.
+struct RecordingServices {
+    RecordingMessageBox messageBox;
+    RecordingClipboard clipboard;
+    FakeScreens screens;
+    RecordingUrls urls;
+    FixedProgramFolder programFolder;
+    FakeClock clock;
+
+    Services services() {
+        return Services{&messageBox, &clipboard, &screens, &urls, &programFolder, &clock};
+    }
+};
+
+}  // namespace platform

@@ -1,0 +1,347 @@
+// The settings record over the INI settings file: defaults, the KEYLOGFONT
+// range, values taken as stored, what each save writes, records seeing each
+// other's writes, and where the file lands.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include "ProfileSettings.h"
+#include "platform/SettingsStore.h"
+
+using platform::SettingsStore;
+
+namespace {
+
+class ProfileSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("settings.ini"));
+        SettingsStore::SetFilePathOverride(m_path);
+    }
+    void TearDown() override { SettingsStore::SetFilePathOverride(QString()); }
+
+    // Raw access to the file, as another program (or a person) would see it.
+    void Put(const char* name, const QVariant& value) {
+        QSettings s(m_path, QSettings::IniFormat);
+        s.setValue(QStringLiteral("qn-Tessaron/") + QString::fromLatin1(name), value);
+    }
+    QVariant Get(const char* name) const {
+        QSettings s(m_path, QSettings::IniFormat);
+        return s.value(QStringLiteral("qn-Tessaron/") + QString::fromLatin1(name));
+    }
+    bool Has(const char* name) const { return Get(name).isValid(); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+void ExpectConstructionValues(const ProfileSettings& p) {
+    EXPECT_EQ(p.m_rcMain, RECT{});
+    EXPECT_EQ(p.m_rcPopup, RECT{});
+    EXPECT_EQ(p.m_rcKeylog, RECT{});
+    EXPECT_EQ(p.m_rcQR, RECT{});
+    EXPECT_EQ(p.m_nPopupDisp, 0);
+    EXPECT_EQ(p.m_nFrame, 0);
+    EXPECT_EQ(p.m_nCaptDot, 0);
+    EXPECT_EQ(p.m_nOsUpdate, 1);
+    EXPECT_EQ(p.m_nCaptZoom, 1);
+    EXPECT_EQ(p.m_nPosTop, 0);
+    EXPECT_EQ(p.m_nPosLeft, 0);
+    EXPECT_TRUE(p.m_strRomVersion.isEmpty());
+    EXPECT_EQ(p.m_nSizeMaxZoom, 0);
+    EXPECT_EQ(p.m_nKeylogFont, 24);
+    EXPECT_EQ(p.m_nQRZoom, 1);
+    EXPECT_EQ(p.m_nLogWin, 0);
+    EXPECT_EQ(p.m_nLogWinTop, 0);
+    EXPECT_EQ(p.m_nLogWinLeft, 0);
+    EXPECT_EQ(p.m_strComPort, QStringLiteral("COM1"));
+    EXPECT_EQ(p.m_nComSpeed, 115200);
+    EXPECT_EQ(p.m_nAnsDigits, 23);
+    EXPECT_EQ(p.m_nRamBackup, 0);
+}
+
+// Every field set to a value of its own, none of them a default.
+void FillDistinct(ProfileSettings& p) {
+    p.m_rcMain = RECT{1, 2, 3, 4};
+    p.m_rcPopup = RECT{5, 6, 7, 8};
+    p.m_rcQR = RECT{9, 10, 11, 12};
+    p.m_rcKeylog = RECT{13, 14, 15, 16};
+    p.m_nPopupDisp = 1;
+    p.m_nFrame = 1;
+    p.m_nCaptDot = 1;
+    p.m_nCaptZoom = 3;
+    p.m_nPosTop = 70;
+    p.m_nPosLeft = 80;
+    p.m_strRomVersion = QStringLiteral("ROM-1");
+    p.m_nQRZoom = 4;
+    p.m_nOsUpdate = 0;
+    p.m_nSizeMaxZoom = 1;
+    p.m_nAnsDigits = 15;
+    p.m_nRamBackup = 1;
+    p.m_nLogWin = 1;
+    p.m_nLogWinTop = 510;
+    p.m_nLogWinLeft = 520;
+    p.m_strComPort = QStringLiteral("COM3");
+    p.m_nComSpeed = 9600;
+    p.m_nKeylogFont = 30;
+}
+
+TEST_F(ProfileSettingsTest, EmptyStoreGivesTheConstructionValues) {
+    ExpectConstructionValues(ProfileSettings(false));
+    ExpectConstructionValues(ProfileSettings(true));
+    EXPECT_FALSE(QFile::exists(m_path));  // reading writes nothing
+}
+
+TEST_F(ProfileSettingsTest, KeylogFontOutsideItsRangeReadsAsTheDefault) {
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {
+        {5, 24}, {6, 6}, {72, 72}, {73, 24}, {-1, 24}, {0, 24},
+        {QStringLiteral("big"), 24}, {QStringLiteral("3000000000"), 24},
+    };
+    for (const auto& c : cases) {
+        Put("KEYLOGFONT", c.stored);
+        EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::KEYLOGFONT), c.expected)
+            << c.stored.toString().toStdString();
+        EXPECT_EQ(ProfileSettings(true).m_nKeylogFont, c.expected);
+    }
+}
+
+TEST_F(ProfileSettingsTest, OtherValuesComeBackAsStored) {
+    Put("CAPTZOOM", 9);
+    Put("QR_ZOOM", 0);
+    Put("COM_SPEED", -5);
+    Put("ANS_DIGITS", 1000);
+    Put("M_DISPPOS_X1", -20);
+    Put("M_DISPPOS_Y2", 900);
+    Put("R_VER", QStringLiteral("版 1.0"));
+    Put("COM_PORT", QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::CAPTZOOM), 9);
+    EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::QR_ZOOM), 0);
+    ProfileSettings p(true);
+    EXPECT_EQ(p.m_nCaptZoom, 9);
+    EXPECT_EQ(p.m_nQRZoom, 0);
+    EXPECT_EQ(p.m_nComSpeed, -5);
+    EXPECT_EQ(p.m_nAnsDigits, 1000);
+    EXPECT_EQ(p.m_rcMain, (RECT{-20, 0, 0, 900}));
+    EXPECT_EQ(p.m_strRomVersion, QStringLiteral("版 1.0"));
+    EXPECT_EQ(p.m_strComPort, QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST_F(ProfileSettingsTest, UnreadableValuesReadAsTheDefault) {
+    Put("CAPTZOOM", QStringLiteral("two"));
+    Put("OSUPDATE", QString());
+    Put("COM_SPEED", QStringLiteral("9600baud"));
+    Put("QRPOS_X1", QStringLiteral("left"));
+    ProfileSettings p(true);
+    EXPECT_EQ(p.m_nCaptZoom, 1);
+    EXPECT_EQ(p.m_nOsUpdate, 1);
+    EXPECT_EQ(p.m_nComSpeed, 115200);
+    EXPECT_EQ(p.m_rcQR, RECT{});
+}
+
+TEST_F(ProfileSettingsTest, IndexesWithoutASetting) {
+    Put("POPUPDISP", 1);
+    for (int index : {1, 16, 99, -1, int(ProfileSettings::MAIN_RECT), int(ProfileSettings::R_VER)})
+        EXPECT_EQ(ProfileSettings::ReadInt(index), 0) << index;
+
+    Put("DISPPOS_X1", 5);
+    RECT r{7, 7, 7, 7};
+    EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::FRAME, &r), RECT{});
+    EXPECT_EQ(r, RECT{});
+    EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::POPUP_RECT, &r), (RECT{5, 0, 0, 0}));
+    EXPECT_EQ(r, (RECT{5, 0, 0, 0}));
+    EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::POPUP_RECT, nullptr), (RECT{5, 0, 0, 0}));
+
+    QString text = QStringLiteral("kept");
+    EXPECT_EQ(ProfileSettings::ReadString(ProfileSettings::COM_SPEED, text), QStringLiteral("kept"));
+    EXPECT_EQ(text, QStringLiteral("kept"));
+    EXPECT_EQ(ProfileSettings::ReadString(ProfileSettings::COM_PORT, text), QStringLiteral("COM1"));
+    EXPECT_EQ(text, QStringLiteral("COM1"));
+}
+
+TEST_F(ProfileSettingsTest, SaveAllWithTheSkipFlagLeavesWindowStateAlone) {
+    ProfileSettings p(false);
+    FillDistinct(p);
+    p.SaveAll(true);
+
+    EXPECT_EQ(Get("POPUPDISP").toInt(), 1);
+    EXPECT_EQ(Get("FRAME").toInt(), 1);
+    EXPECT_EQ(Get("CAPTDOT").toInt(), 1);
+    EXPECT_EQ(Get("CAPTZOOM").toInt(), 3);
+    EXPECT_EQ(Get("R_VER").toString(), QStringLiteral("ROM-1"));
+    EXPECT_EQ(Get("QR_ZOOM").toInt(), 4);
+    EXPECT_EQ(Get("OSUPDATE").toInt(), 0);
+    EXPECT_EQ(Get("SIZE_MAXZOOM").toInt(), 1);
+    EXPECT_EQ(Get("ANS_DIGITS").toInt(), 15);
+    EXPECT_EQ(Get("RAM_BACKUP").toInt(), 1);
+    EXPECT_EQ(Get("LOGWIN").toInt(), 1);
+    EXPECT_EQ(Get("LOGWIN_TOP").toInt(), 510);
+    EXPECT_EQ(Get("LOGWIN_LEFT").toInt(), 520);
+    EXPECT_EQ(Get("COM_PORT").toString(), QStringLiteral("COM3"));
+    EXPECT_EQ(Get("COM_SPEED").toInt(), 9600);
+    for (const char* name : {"KEYLOGFONT", "POS_TOP", "POS_LEFT", "M_DISPPOS_X1", "M_DISPPOS_Y2",
+                             "DISPPOS_X1", "QRPOS_X1", "KEYLOGPOS_X1", "KEYLOGPOS_Y2"})
+        EXPECT_FALSE(Has(name)) << name;
+}
+
+TEST_F(ProfileSettingsTest, SaveAllWithoutTheSkipFlagWritesWindowStateToo) {
+    ProfileSettings p(false);
+    FillDistinct(p);
+    p.SaveAll(false);
+
+    EXPECT_FALSE(Has("POS_TOP"));
+    EXPECT_FALSE(Has("POS_LEFT"));
+    EXPECT_EQ(Get("KEYLOGFONT").toInt(), 30);
+    ProfileSettings back(true);
+    EXPECT_EQ(back.m_rcMain, (RECT{1, 2, 3, 4}));
+    EXPECT_EQ(back.m_rcPopup, (RECT{5, 6, 7, 8}));
+    EXPECT_EQ(back.m_rcQR, (RECT{9, 10, 11, 12}));
+    EXPECT_EQ(back.m_rcKeylog, (RECT{13, 14, 15, 16}));
+    EXPECT_EQ(back.m_nKeylogFont, 30);
+    EXPECT_EQ(back.m_nCaptZoom, 3);
+    EXPECT_EQ(back.m_nPosTop, 0);
+    EXPECT_EQ(Get("M_DISPPOS_X1").toInt(), 1);
+    EXPECT_EQ(Get("M_DISPPOS_Y1").toInt(), 2);
+    EXPECT_EQ(Get("M_DISPPOS_X2").toInt(), 3);
+    EXPECT_EQ(Get("M_DISPPOS_Y2").toInt(), 4);
+}
+
+TEST_F(ProfileSettingsTest, ASecondRecordsWriteIsSeenByTheFirstRecordsReread) {
+    ProfileSettings main(true);
+    {
+        ProfileSettings other(false);
+        other.m_nLogWinTop = 77;
+        other.SaveInt(ProfileSettings::LOGWIN_TOP);
+        other.m_strComPort = QStringLiteral("COM4");
+        other.SaveInt(ProfileSettings::COM_PORT);
+    }
+    EXPECT_EQ(main.ReadInt(ProfileSettings::LOGWIN_TOP), 77);
+    EXPECT_EQ(main.m_nLogWinTop, 0);  // the field itself changes only on a read into it
+    main.m_nLogWinTop = main.ReadInt(ProfileSettings::LOGWIN_TOP);
+    main.ReadString(ProfileSettings::COM_PORT, main.m_strComPort);
+    EXPECT_EQ(main.m_nLogWinTop, 77);
+    EXPECT_EQ(main.m_strComPort, QStringLiteral("COM4"));
+}
+
+// SetInt stores the value before it saves, for every integer setting.
+TEST_F(ProfileSettingsTest, SetIntStoresAndSavesEveryIntegerSetting) {
+    const int indexes[] = {2, 3, 4, 5, 7, 8, 10, 12, 13, 14, 15, 18, 50, 51, 52, 54};
+    ProfileSettings p(false);
+    int value = 40;
+    for (int index : indexes) {
+        ++value;  // 41.. stays inside KEYLOGFONT's range
+        p.SetInt(index, value);
+        EXPECT_EQ(ProfileSettings::ReadInt(index), value) << index;
+    }
+    ProfileSettings back(true);
+    EXPECT_EQ(back.m_nCaptDot, 43);
+    EXPECT_EQ(back.m_nPosTop, 45);
+    EXPECT_EQ(back.m_nPosLeft, 46);
+    EXPECT_EQ(back.m_nAnsDigits, 50);
+    EXPECT_EQ(p.m_nCaptDot, 43);
+    EXPECT_EQ(p.m_nComSpeed, 56);
+}
+
+TEST_F(ProfileSettingsTest, SetIntOnAnotherIndexSavesThatIndexUnchanged) {
+    ProfileSettings p(false);
+    p.m_rcQR = RECT{1, 1, 2, 2};
+    p.SetInt(ProfileSettings::QR_RECT, 99);
+    EXPECT_EQ(p.m_rcQR, (RECT{1, 1, 2, 2}));
+    EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::QR_RECT, nullptr), (RECT{1, 1, 2, 2}));
+    const QStringList before = QSettings(m_path, QSettings::IniFormat).allKeys();
+    p.SetInt(1, 5);
+    p.SetInt(16, 5);
+    EXPECT_EQ(QSettings(m_path, QSettings::IniFormat).allKeys(), before);
+}
+
+TEST_F(ProfileSettingsTest, SaveIntWritesIntegersRectanglesAndTexts) {
+    ProfileSettings p(false);
+    FillDistinct(p);
+    p.SaveInt(ProfileSettings::CAPTDOT);
+    EXPECT_EQ(Get("CAPTDOT").toInt(), 1);
+    p.SaveInt(ProfileSettings::R_VER);
+    p.SaveInt(ProfileSettings::COM_PORT);
+    EXPECT_EQ(Get("R_VER").toString(), QStringLiteral("ROM-1"));
+    EXPECT_EQ(Get("COM_PORT").toString(), QStringLiteral("COM3"));
+    p.SaveInt(ProfileSettings::KEYLOG_RECT);
+    EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::KEYLOG_RECT, nullptr), (RECT{13, 14, 15, 16}));
+
+    const QStringList before = QSettings(m_path, QSettings::IniFormat).allKeys();
+    p.SaveInt(1);
+    p.SaveInt(16);
+    p.SaveRect(ProfileSettings::FRAME);
+    EXPECT_EQ(QSettings(m_path, QSettings::IniFormat).allKeys(), before);
+}
+
+TEST_F(ProfileSettingsTest, SetRectAndSetString) {
+    ProfileSettings p(false);
+    p.SetRect(ProfileSettings::POPUP_RECT, RECT{10, 20, 300, 400});
+    EXPECT_EQ(p.m_rcPopup, (RECT{10, 20, 300, 400}));
+    EXPECT_EQ(ProfileSettings(true).m_rcPopup, (RECT{10, 20, 300, 400}));
+    p.SetRect(ProfileSettings::CAPTZOOM, RECT{1, 1, 1, 1});
+    EXPECT_FALSE(Has("CAPTZOOM"));
+
+    p.SetString(ProfileSettings::R_VER, QStringLiteral("JP 2.01"));
+    EXPECT_EQ(p.m_strRomVersion, QStringLiteral("JP 2.01"));
+    EXPECT_EQ(ProfileSettings(true).m_strRomVersion, QStringLiteral("JP 2.01"));
+    p.SetString(ProfileSettings::CAPTZOOM, QStringLiteral("x"));
+    EXPECT_FALSE(Has("CAPTZOOM"));
+}
+
+TEST_F(ProfileSettingsTest, WriteFailuresAreSilent) {
+    // The file's folder cannot be made: its parent is a regular file.
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    SettingsStore::SetFilePathOverride(blocker + QStringLiteral("/sub/settings.ini"));
+    ProfileSettings p(true);
+    p.SetInt(ProfileSettings::CAPTZOOM, 3);
+    p.SaveAll(false);
+    EXPECT_EQ(p.m_nCaptZoom, 3);
+    EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::CAPTZOOM), 1);
+}
+
+TEST(SettingsStoreLocation, FileLandsUnderTheConfigFolderInItsGroup) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    SettingsStore::SetFilePathOverride(QString());
+
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    const QString expected = dir.path() + QStringLiteral("/VARNE/T6EMU/TESSARON/") +
+                             QStringLiteral("emu_profile_settings_test.ini");
+    EXPECT_EQ(SettingsStore::ProgramName(), QStringLiteral("emu_profile_settings_test"));
+    EXPECT_EQ(SettingsStore::FilePath(), expected);
+    ProfileSettings p(false);
+    p.SetInt(ProfileSettings::CAPTZOOM, 2);
+    QFile file(expected);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_EQ(lines.value(0).trimmed(), QByteArray("[qn-Tessaron]"));
+    EXPECT_TRUE(lines.contains(QByteArray("CAPTZOOM=2")));
+
+    // Without XDG_CONFIG_HOME (or with a relative one): ~/.config.
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QByteArray("relative/path"));
+    EXPECT_EQ(SettingsStore::FilePath(),
+              dir.path() + QStringLiteral("/.config/VARNE/T6EMU/TESSARON/emu_profile_settings_test.ini"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsStore::FilePath(),
+              dir.path() + QStringLiteral("/.config/VARNE/T6EMU/TESSARON/emu_profile_settings_test.ini"));
+
+    if (oldXdg.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldXdg);
+    if (oldHome.isNull()) qunsetenv("HOME"); else qputenv("HOME", oldHome);
+}
+
+}  // namespace
