@@ -29,4 +29,6 @@ constexpr RowLookup BuildLookup()
 
 alignas(64) constinit const RowLookup g_rowLookup = BuildLookup();
 
+RowId LookupRow(uint16_t code) { return RowOf(code); }
+
 } // namespace t6

@@ -519,13 +519,14 @@ static_assert(detail::SyntaxNamesFields(), "a syntax placeholder names no field 
 static_assert(kRowCount <= 255, "row ids must fit a byte");
 
 // The 65,536-entry lookup from instruction word to row id, computed at
-// compile time (core/InstTable.cpp, part of the core engine library; readers
-// outside the library use FindRow).
+// compile time (core/InstTable.cpp). RowOf reads it inside the core engine
+// library; code outside the library calls LookupRow (exported) or FindRow.
 struct RowLookup {
     uint8_t rowOf[65536];
 };
-extern CORVEXENGINE_API const RowLookup g_rowLookup;
+extern const RowLookup g_rowLookup;
 
 inline RowId RowOf(uint16_t code) { return RowId(g_rowLookup.rowOf[code]); }
+CORVEXENGINE_API RowId LookupRow(uint16_t code);
 
 } // namespace t6

@@ -312,7 +312,7 @@ TEST(InstTable, LookupAgreesWithTheRowsAndReachesEveryRow)
 {
     std::set<int> reached;
     for (unsigned w = 0; w < 0x10000; ++w) {
-        const t6::RowId id = t6::RowOf(WORD(w));
+        const t6::RowId id = t6::LookupRow(WORD(w));
         ASSERT_LT(id, t6::kRowCount);
         ASSERT_EQ(id, t6::FindRow(WORD(w))) << std::hex << w;
         ASSERT_TRUE(t6::kInstRows[id].Matches(WORD(w)));
@@ -327,7 +327,7 @@ TEST(InstTable, LookupAgreesWithTheRowsAndReachesEveryRow)
 unsigned FirstWordOf(size_t row)
 {
     for (unsigned w = 0; w < 0x10000; ++w)
-        if (t6::RowOf(WORD(w)) == row) return w;
+        if (t6::LookupRow(WORD(w)) == row) return w;
     return 0x10000;
 }
 
