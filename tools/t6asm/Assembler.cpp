@@ -687,7 +687,7 @@ struct Assembler::Impl {
             if (!IsIdentChar(name[i])) return Error("bad symbol name '" + name + "'");
         if (!plain) return Error("bad symbol name '" + name + "'");
         std::optional<Value> v = Evaluate(expr, pc);
-        if (!v) v = Value{0, !finalPass ? false : true};
+        if (!v) v = Value{0, finalPass}; // reported; in the final pass 0 stands in for it
         DefineSymbol(name, *v, false);
     }
 
