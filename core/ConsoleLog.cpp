@@ -1,4 +1,4 @@
-// Log state switches and the console report of log state 1.
+// The console report of log state 1.
 #include "ConsoleLog.h"
 
 #include <cstdlib>
@@ -131,39 +131,3 @@ void DumpDataWrite(CCorvexcore& core, uint64_t first, uint64_t last)
 }
 
 } // namespace corvex_console
-
-// ---------------------------------------------------------------------------
-// Log state switches
-
-int CCorvexcore::m_LogStart()
-{
-    m_nLogState = 1;
-    return SIM_OK;
-}
-
-int CCorvexcore::m_LogStart2(const char* path)
-{
-    if (m_traceFile) {
-        std::fclose(m_traceFile);
-        m_traceFile = nullptr;
-    }
-    m_traceFile = path ? std::fopen(path, "w") : nullptr;
-    if (!m_traceFile) {
-        // Without its trace file the run cannot go on as asked: end the process.
-        std::cerr << "ファイル " << (path ? path : "") << " をオープンできません。\n実行を終了します。"
-                  << std::endl;
-        std::exit(1);
-    }
-    m_nLogState = 2;
-    return SIM_OK;
-}
-
-int CCorvexcore::m_LogStop()
-{
-    if (m_nLogState == 2 && m_traceFile) {
-        std::fclose(m_traceFile);
-        m_traceFile = nullptr;
-    }
-    m_nLogState = 0;
-    return SIM_OK;
-}

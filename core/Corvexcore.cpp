@@ -3,6 +3,7 @@
 #include "Corvexcore.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ConsoleLog.h"
 
@@ -34,6 +35,7 @@ CCorvexcore::~CCorvexcore()
 
 int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
 {
+    m_bEndStepsDue = 1;
     int result = 0;
     if (start > kCodeLimit || end > kCodeLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
@@ -76,6 +78,7 @@ int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
 
 int CCorvexcore::m_SetDataMemorySize(UINT start, UINT end)
 {
+    m_bEndStepsDue = 1;
     int result = 0;
     if (start > kDataLimit || end > kDataLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
@@ -271,6 +274,7 @@ int CCorvexcore::m_ReadCodeMemory(UINT address, UINT count, BYTE* out)
 int CCorvexcore::m_WriteCodeMemory(UINT address, UINT count, BYTE* data)
 {
     if (!m_bInitialised) InitSetting();
+    m_bEndStepsDue = 1;
     if (count == 0) return SIM_OK;
     const bool log = m_nLogState == 1;
     const uint64_t last = uint64_t(address) + count - 1;
@@ -316,6 +320,7 @@ int CCorvexcore::m_ReadDataMemory(UINT address, UINT count, BYTE* out)
 int CCorvexcore::m_WriteDataMemory(UINT address, UINT count, BYTE* data)
 {
     if (!m_bInitialised) InitSetting();
+    m_bEndStepsDue = 1; // the end-of-instruction steps look at what the host wrote
     if (count == 0) return SIM_OK;
     const bool log = m_nLogState == 1;
     const uint64_t last = uint64_t(address) + count - 1;
@@ -347,7 +352,15 @@ int CCorvexcore::m_WriteBitDataMemory(UINT address, BYTE bit, BYTE value)
     if (m_ReadDataMemory(address, 1, &byte) != SIM_OK) return SIM_ERR_RANGE;
     const BYTE mask = BYTE(1u << (bit & 7));
     byte = (value & 1) ? BYTE(byte | mask) : BYTE(byte & ~mask);
-    return m_WriteDataMemory(address, 1, &byte);
+    const int result = m_WriteDataMemory(address, 1, &byte);
+    if (m_nLogState == 2) {
+        // The arguments as the caller passed them.
+        char line[80];
+        std::snprintf(line, sizeof line, "----- WriteBitDataMemory : %04X.%d <- %d -----", address, int(bit),
+                      int(value));
+        TraceText(line);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,6 +379,7 @@ int CCorvexcore::m_WriteReg(BYTE number, UINT value)
     if (!m_bInitialised) InitSetting();
     if (number > 31) return SIM_ERR_REGISTER;
     m_reg.SetReg(number, value);
+    m_bEndStepsDue = 1;
     return SIM_OK;
 }
 
@@ -383,6 +397,10 @@ void CCorvexcore::m_SetDSR(BYTE dsr) { m_byDSR = dsr; }
 
 BYTE CCorvexcore::m_GetDSR() { return m_byDSR; }
 
-void CCorvexcore::m_SetDsrPrefix(BYTE prefix) { m_byDsrPrefix = prefix; }
+void CCorvexcore::m_SetDsrPrefix(BYTE prefix)
+{
+    m_byDsrPrefix = prefix;
+    m_bEndStepsDue = 1;
+}
 
 BYTE CCorvexcore::m_GetDsrPrefix() { return m_byDsrPrefix; }

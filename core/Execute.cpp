@@ -332,7 +332,9 @@ struct Exec {
     T6_INLINE bool Write0(unsigned a, BYTE v) const
     {
         if (InWindow(a)) return true; // dropped
-        return core.m_DMem.WriteByte(a, v) == 0;
+        if (core.m_DMem.WriteByte(a, v) != 0) return false;
+        core.NoteBankWrite(a);
+        return true;
     }
 
     // The plain part of the data bank: above the ROM window (or with no
@@ -399,6 +401,7 @@ struct Exec {
             if (BYTE* p = Plain0(addr, 1)) {
                 if (store) {
                     *p = R.m_r[n];
+                    core.NoteBankWrite(addr);
                     core.m_bcd.OnWrite(&core.m_DMem, addr);
                 } else {
                     const unsigned v = *p;
@@ -419,8 +422,10 @@ struct Exec {
             if (BYTE* p = Plain0(addr, 2)) {
                 if (store) {
                     p[0] = R.m_r[n];
+                    core.NoteBankWrite(addr);
                     core.m_bcd.OnWrite(&core.m_DMem, addr);
                     p[1] = R.m_r[n + 1];
+                    core.NoteBankWrite(addr + 1);
                     core.m_bcd.OnWrite(&core.m_DMem, addr + 1);
                 } else {
                     const unsigned lo = p[0], hi = p[1];
@@ -447,6 +452,7 @@ struct Exec {
     {
         if (BYTE* p = Plain0(a, 1)) {
             *p = v;
+            core.NoteBankWrite(a);
             return true;
         }
         return Write0(a, v);
@@ -468,6 +474,8 @@ struct Exec {
         if (BYTE* p = Plain0(a, 2)) {
             p[0] = BYTE(v);
             p[1] = BYTE(v >> 8);
+            core.NoteBankWrite(a);
+            core.NoteBankWrite(a + 1);
             return true;
         }
         return Write0(a, BYTE(v)) && Write0(a + 1, BYTE(v >> 8));
@@ -495,16 +503,16 @@ void CCorvexcore::instCalcErm(BYTE op, BYTE n, BYTE m) { PairPair(m_reg, op, n &
 void CCorvexcore::instShift(BYTE op, BYTE n, BYTE count) { ShiftOp(m_reg, op, n & 15, count); }
 
 // ---------------------------------------------------------------------------
-// Seams of the cycle that the interrupt unit fills in.
-
-// Step 6: the trace line of log state 2 (not written yet: the trace file
-// comes with the interrupt unit).
-inline void CCorvexcore::TraceInstruction(UINT address, WORD code, WORD next, WORD length) {}
-
 // Steps 9-11: interrupt acceptance (skipped while m_byDsrPrefix is 2), the
-// STOP acceptor at 0xF008 and the standby request at 0xF009. Until the
-// interrupt unit lands no interrupt is accepted and no standby mode entered.
-inline int CCorvexcore::EndOfInstruction(WORD nextPC) { return 0; }
+// STOP acceptor at 0xF008 and the standby request at 0xF009 (EndSteps,
+// core/Interrupts.cpp). They run only while something they read has changed
+// since they last found nothing to do; otherwise they would change nothing.
+// The trace line of step 6 is core/Trace.cpp.
+T6_INLINE int CCorvexcore::EndOfInstruction(WORD nextPC)
+{
+    if (T6_LIKELY(!m_bEndStepsDue)) return 0;
+    return EndSteps(nextPC);
+}
 
 // ---------------------------------------------------------------------------
 // The cycle.
