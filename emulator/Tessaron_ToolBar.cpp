@@ -45,8 +45,8 @@ Tessaron_ToolBar::~Tessaron_ToolBar() = default;
 
 void Tessaron_ToolBar::SetButtonTable(uint32_t bitmapId, int count, const ToolBarButton* rows) {
     m_nBitmapId = bitmapId;
-    m_nButtonCount = count > 0 && rows ? count : 0;
-    m_rows.assign(rows, rows + m_nButtonCount);
+    const int n = count > 0 && rows ? count : 0;
+    m_rows.assign(rows, rows + n);
 }
 
 QImage Tessaron_ToolBar::LoadStrip(uint32_t bitmapId) {

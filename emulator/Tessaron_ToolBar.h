@@ -73,8 +73,7 @@ private:
     void SetButtonTable(uint32_t bitmapId, int count, const ToolBarButton* rows);
 
     uint32_t m_nBitmapId = 0;
-    int m_nButtonCount = 0;
-    std::vector<ToolBarButton> m_rows;
+    std::vector<ToolBarButton> m_rows;  // the button table, one row per button
     QPointer<QWidget> m_pParent;
     QPointer<QWidget> m_pFocusWnd;
     std::vector<QToolButton*> m_buttons;

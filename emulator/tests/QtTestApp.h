@@ -1,9 +1,12 @@
 // A QApplication for GoogleTests that need Qt's event loop or widgets. It is
-// made once, on first use, on the test's main thread, and lives until the
-// process ends; without a display setting, the offscreen platform is used.
+// made once, on first use, on the test's main thread, and is destroyed when
+// the process exits; without a display setting, the offscreen platform is
+// used.
 #pragma once
 
 #include <QApplication>
+
+#include <memory>
 
 inline QApplication* EnsureQtApp() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
@@ -11,6 +14,6 @@ inline QApplication* EnsureQtApp() {
     static int argc = 1;
     static char name[] = "emulator-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
+    static std::unique_ptr<QApplication> app(new QApplication(argc, argv));
+    return app.get();
 }

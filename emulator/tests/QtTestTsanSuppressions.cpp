@@ -3,8 +3,10 @@
 // Qt Test runs a watchdog thread that it wakes, joins and deletes through
 // Qt's own wait condition and thread join. Qt's libraries are not
 // instrumented, so ThreadSanitizer misses that join and reports the
-// watchdog's clean-up as races. Accesses made inside the uninstrumented Qt
-// libraries are left out of race detection; our own code stays checked.
-extern "C" const char* __tsan_default_options() {
-    return "ignore_noninstrumented_modules=1";
+// watchdog's clean-up (its wait condition destroyed, the watchdog deleted by
+// the test runner) as races. Only reports with those two Qt frames in a
+// stack are suppressed; our own code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:QWaitCondition::~QWaitCondition\n"
+           "race:QTest::qRun\n";
 }
