@@ -20,7 +20,9 @@ bool HasRange(const CT6Memory& mem) { return mem.m_start <= mem.m_end; }
 
 } // namespace
 
-CCorvexcore::CCorvexcore() = default;
+// The STOP acceptor and the standby control byte are watched from the start,
+// with or without an interrupt table.
+CCorvexcore::CCorvexcore() { RebuildWatch(); }
 
 CCorvexcore::~CCorvexcore()
 {

@@ -104,6 +104,47 @@ void CCorvexcore::RebuildWatch()
 // ---------------------------------------------------------------------------
 // End of an instruction: interrupt acceptance, STOP acceptor, standby request
 
+namespace {
+
+// Special-function bytes of a data bank that holds all 64 KB (the usual
+// case: every table address is below 0x10000) ...
+struct FullBank {
+    const BYTE* bank;
+    BYTE operator[](UINT address) const { return bank[address]; }
+};
+
+// ... and of a bank with less storage, where missing bytes read as 0.
+struct ShortBank {
+    const BYTE* bank;
+    size_t size;
+    BYTE operator[](UINT address) const { return address < size ? bank[address] : 0; }
+};
+
+// The first source, in table order, that is accepted: its request bit set,
+// and either non-maskable or enabled while maskable ones are allowed.
+// requestSeen tells whether a request bit was met on the way.
+template <typename Sfr>
+const IntEntry* FindAccepted(const IntEntry* e, const IntEntry* end, Sfr sfr, bool maskableAllowed,
+                             bool& requestSeen)
+{
+    for (; e != end; ++e) {
+        if ((sfr[e->dwIRQAddr] & e->bIRQMask) == 0) continue;
+        requestSeen = true;
+        if (e->dwIEAddr == 0 || (maskableAllowed && (sfr[e->dwIEAddr] & e->bIEMask) != 0)) return e;
+    }
+    return nullptr;
+}
+
+template <typename Sfr>
+bool AnyRequest(const IntEntry* e, const IntEntry* end, Sfr sfr)
+{
+    for (; e != end; ++e)
+        if (sfr[e->dwIRQAddr] & e->bIRQMask) return true;
+    return false;
+}
+
+} // namespace
+
 // Accepts at most one source, in table order. requestSeen tells whether any
 // source with its request bit set was met. -1 when the vector word of the
 // accepted source cannot be read (the saved state stays, the request bit
@@ -111,27 +152,18 @@ void CCorvexcore::RebuildWatch()
 int CCorvexcore::AcceptInterrupt(WORD nextPC, bool& requestSeen)
 {
     CRegister& R = m_reg;
-    const bool mie = (R.m_psw & kMIE) != 0;
-    const IntEntry* accepted = nullptr;
-    bool nonMaskable = false;
-    for (unsigned i = 0; i < m_byIntCount; ++i) {
-        const IntEntry& e = m_intTable[i];
-        if ((SfrByte(e.dwIRQAddr) & e.bIRQMask) == 0) continue;
-        requestSeen = true;
-        if (e.dwIEAddr == 0) {
-            accepted = &e;
-            nonMaskable = true;
-            break;
-        }
-        if ((SfrByte(e.dwIEAddr) & e.bIEMask) != 0 && mie && (R.m_psw & kELEVEL) < 2) {
-            accepted = &e;
-            break;
-        }
-    }
+    const bool maskableAllowed = (R.m_psw & kMIE) != 0 && (R.m_psw & kELEVEL) < 2;
+    const IntEntry* const first = m_intTable;
+    const IntEntry* const end = m_intTable + m_byIntCount;
+    const IntEntry* accepted =
+        m_DMem.size() > kSfrLast
+            ? FindAccepted(first, end, FullBank{m_DMem.data()}, maskableAllowed, requestSeen)
+            : FindAccepted(first, end, ShortBank{m_DMem.data(), m_DMem.size()}, maskableAllowed, requestSeen);
     if (!accepted) return 0;
 
     // Level 2 for the non-maskable source, 1 for a maskable one; the state of
     // the interrupted code goes to that level's link registers.
+    const bool nonMaskable = accepted->dwIEAddr == 0;
     const unsigned level = nonMaskable ? 2 : 1;
     R.m_lr[level] = m_bPcWritten ? R.m_pc : nextPC;
     if (m_byMemoryModel == 1) {
@@ -155,18 +187,19 @@ int CCorvexcore::AcceptInterrupt(WORD nextPC, bool& requestSeen)
 // table, a non-zero STOP acceptor byte or a standby bit is set.
 bool CCorvexcore::EndStepsActive() const
 {
-    for (unsigned i = 0; i < m_byIntCount; ++i) {
-        const IntEntry& e = m_intTable[i];
-        if (SfrByte(e.dwIRQAddr) & e.bIRQMask) return true;
-    }
-    return SfrByte(kStopAcceptorAddr) != 0 || (SfrByte(kStandbyAddr) & 3) != 0;
+    const IntEntry* const first = m_intTable;
+    const IntEntry* const end = m_intTable + m_byIntCount;
+    const bool request = m_DMem.size() > kSfrLast ? AnyRequest(first, end, FullBank{m_DMem.data()})
+                                                  : AnyRequest(first, end, ShortBank{m_DMem.data(), m_DMem.size()});
+    return request || SfrByte(kStopAcceptorAddr) != 0 || (SfrByte(kStandbyAddr) & 3) != 0;
 }
 
 int CCorvexcore::EndSteps(WORD nextPC)
 {
     // Interrupt acceptance, not right after a DSR prefix instruction.
     bool requestSeen = false;
-    if (m_byDsrPrefix != 2 && AcceptInterrupt(nextPC, requestSeen) != 0) return -1;
+    const bool accepting = m_byDsrPrefix != 2;
+    if (accepting && AcceptInterrupt(nextPC, requestSeen) != 0) return -1;
 
     // STOP acceptor: 0x50 then 0xA0 (those bits set, as two consecutive
     // non-zero writes) arms it; any other non-zero write disarms it.
@@ -178,9 +211,10 @@ int CCorvexcore::EndSteps(WORD nextPC)
         SetSfrByte(kStopAcceptorAddr, 0);
     }
 
-    // Standby request, only while no request bit is set.
+    // Standby request, only while no request bit is set (as far as the
+    // acceptance looked).
+    const BYTE standby = SfrByte(kStandbyAddr);
     if (!requestSeen) {
-        const BYTE standby = SfrByte(kStandbyAddr);
         if (standby & 2) {
             if (m_byStopAcceptor == 2) {
                 m_bySimRun = SIMRUN_STOP;
@@ -195,7 +229,11 @@ int CCorvexcore::EndSteps(WORD nextPC)
         }
     }
 
-    m_bEndStepsDue = m_bFullEndSteps || EndStepsActive();
+    // They stay due while a request bit or a standby bit is set (the STOP
+    // acceptor byte is 0 now). The acceptance saw every request bit unless it
+    // was skipped or stopped at the accepted source; then look again.
+    if (m_bFullEndSteps || requestSeen || (SfrByte(kStandbyAddr) & 3) != 0) m_bEndStepsDue = 1;
+    else m_bEndStepsDue = accepting ? 0 : EndStepsActive();
     return 0;
 }
 

@@ -66,8 +66,9 @@ inline std::vector<_CORVEX_INTERRUPT_TABLE> EmulatorSources()
 }
 
 // Sets a core up: memories as the emulator has them, NOP everywhere in code
-// memory, the reset words, the vectors and handlers, the three sources.
-inline void SetUpCore(CCorvexcore& c, BYTE model = 1)
+// memory, the reset words, the vectors and handlers, the three sources
+// (unless withTable is false: then the core never gets a table).
+inline void SetUpCore(CCorvexcore& c, BYTE model = 1, bool withTable = true)
 {
     c.m_SetCodeMemorySize(0, 0x7FFFF);
     c.m_SetDataMemorySize(0, 0x18FFFF);
@@ -87,8 +88,10 @@ inline void SetUpCore(CCorvexcore& c, BYTE model = 1)
     word(0x0C, WORD(kXi1Handler));
     for (UINT i = 0; i < 64; ++i) word(0x80 + 2 * i, WORD(kSwiHandler + 0x10 * i));
     for (UINT h : {kWdtHandler, kXi0Handler, kXi1Handler}) word(h + 2, RTI);
-    auto table = EmulatorSources();
-    c.m_SetInterruptTable(BYTE(table.size()), table.data());
+    if (withTable) {
+        auto table = EmulatorSources();
+        c.m_SetInterruptTable(BYTE(table.size()), table.data());
+    }
     c.m_SimReset();
 }
 

@@ -4,6 +4,7 @@
 // exactly like one running them after every instruction, over mixed programs
 // with interrupts, standby modes, DSR prefixes and host writes.
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -148,10 +149,11 @@ TEST_F(Due, BcdStoresAreWatchedWhenARequestRegisterLiesInTheUnitsArea)
 // lock step by the same program and the same host actions.
 class Lockstep {
 public:
-    explicit Lockstep(uint32_t seed) : m_rng(seed)
+    // Without a table until the first host action that sets one.
+    Lockstep(uint32_t seed, bool withTable) : m_rng(seed)
     {
-        SetUpCore(m_fast);
-        SetUpCore(m_full);
+        SetUpCore(m_fast, 1, withTable);
+        SetUpCore(m_full, 1, withTable);
         m_full.SetFullEndSteps(1);
         WriteProgram();
         Both([](CCorvexcore& c) {
@@ -299,10 +301,10 @@ private:
             break;
         }
         case 7: {
-            // The table in another order, or shortened.
+            // The table in another order, shortened or empty.
             auto rows = EmulatorSources();
             if (Pick(2)) std::swap(rows[0], rows[2]);
-            const BYTE n = BYTE(1 + Pick(3));
+            const BYTE n = BYTE(Pick(4));
             Both([&](CCorvexcore& c) { c.m_SetInterruptTable(n, rows.data()); });
             break;
         }
@@ -328,7 +330,7 @@ class SameResults : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SameResults, WithAndWithoutSkipping)
 {
-    auto run = std::make_unique<Lockstep>(GetParam());
+    auto run = std::make_unique<Lockstep>(GetParam(), GetParam() % 3 != 0);
     ASSERT_TRUE(run->Run(60000)) << run->m_failure;
     // The comparison means something only when the skipping happened and the
     // program did take interrupts and stand by.

@@ -319,6 +319,26 @@ TEST_F(IntCore, HaltKeepsTheStopAcceptorAndStopRequestWinsOverHalt)
     EXPECT_EQ(c2.m_bySimRun, SIMRUN_HALT);
 }
 
+// A core that never got an interrupt table still stands by when asked.
+TEST(IntNoTable, StandbyWithoutAnInterruptTable)
+{
+    CCorvexcore core;
+    core.m_SetCodeMemorySize(0, 0x7FFFF);
+    core.m_SetDataMemorySize(0x9000, 0x18FFFF);
+    core.m_SetRomWindowSize(0, 0x8FFF);
+    const WORD program[] = {MovI(0, 1), StAbs(0), kStandby, MovI(0, 0x50), StAbs(0), kStopAcceptor,
+                            MovI(0, 0xA0), StAbs(0), kStopAcceptor, MovI(0, 2), StAbs(0), kStandby};
+    core.m_WriteCodeMemory(0x9000, sizeof program, (BYTE*)program);
+    core.m_WriteReg(PC, 0x9000);
+    ASSERT_EQ(core.m_Execute(), 0);
+    ASSERT_EQ(core.m_Execute(), 0);
+    EXPECT_EQ(core.m_bySimRun, SIMRUN_HALT);
+    BYTE clear = 0;
+    core.m_WriteDataMemory(kStandby, 1, &clear); // what a wake-up would do
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(core.m_Execute(), 0);
+    EXPECT_EQ(core.m_bySimRun, SIMRUN_STOP);
+}
+
 TEST_F(IntCore, HaltNotEnteredWhileARequestIsPending)
 {
     Code(0x1000, {MovI(0, 1), StAbs(0), kStandby, NOP, NOP});
