@@ -1,18 +1,19 @@
 #include "Keyboard.h"
 
+#include "KeyInput.h"
 #include "ModelLibrary.h"
 
 #include <QPainter>
 #include <QPoint>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-int Trunc(double v) { return static_cast<int>(v); }
-
 // The model's face bitmap as a picture of its own (the block is freed here).
+// Only a bitmap of four bytes per pixel is taken.
 QImage LoadFaceImage() {
     HBITMAP bitmap = nullptr;
     Model::LoadBitmapData(&bitmap);
@@ -39,16 +40,9 @@ bool Keyboard::FindKey(int mode, KeyInfo* out, const QPoint* point, const KeyCod
     const int count = Model::GetKeyCount();
     for (int i = 0; i < count; ++i) {
         const KeyInfo key = Model::GetKeyInfo(i);
-        bool hit = false;
-        if (mode == FIND_BY_POINT) {
-            const int left = Trunc(key.nX * m_dScaleX);
-            const int top = m_nTop + Trunc(key.nY * m_dScaleY);
-            const int right = left + Trunc(key.nWidth * m_dScaleX);
-            const int bottom = top + Trunc(key.nHeight * m_dScaleY);
-            hit = left <= point->x() && point->x() <= right && top <= point->y() && point->y() <= bottom;
-        } else {
-            hit = key.nKI == code->bKI && key.nKO == code->bKO;
-        }
+        const bool hit = mode == FIND_BY_POINT
+                             ? keyinput::KeyHitRect(key, m_dScaleX, m_dScaleY, m_nTop).contains(*point)
+                             : key.nKI == code->bKI && key.nKO == code->bKO;
         if (hit) {
             if (out)
                 *out = key;
@@ -98,55 +92,68 @@ bool Keyboard::GetPressedKey(int32_t* bKI, int32_t* bKO) const {
 }
 
 void Keyboard::DrawKey(const KeyInfo& key, bool pressed) {
-    // The pressed look is not drawn yet; the key's area is only repainted.
-    (void)pressed;
     if (!m_hWnd)
         return;
-    const QRect area(Trunc(key.nX * m_dScaleX) - 3, m_nTop + Trunc(key.nY * m_dScaleY) - 3,
-                     Trunc(key.nWidth * m_dScaleX) + 7, Trunc(key.nHeight * m_dScaleY) + 7);
-    m_hWnd->update(area);
+    const QRect r = keyinput::KeyDrawRect(key, m_dScaleX, m_dScaleY, m_nTop);
+    if (m_pPicture && !m_pPicture->isNull()) {
+        QPainter dc(m_pPicture);
+        if (pressed) {
+            keyinput::InvertRect(dc, r);
+            DrawKeyFrame(dc, r);
+        } else {
+            DrawFace(dc, true);
+        }
+    }
+    if (pressed)
+        m_hWnd->update(r.adjusted(-2, -2, 2, 2));
+    else
+        m_hWnd->update(QRect(0, m_nTop + KeyAreaTop(), m_hWnd->width(), m_hWnd->height()));
+}
+
+void Keyboard::DrawKeyFrame(QPainter& dc, const QRect& rect) {
+    keyinput::DrawKeyFrame(dc, rect.left(), rect.top(), rect.right(), rect.bottom(),
+                           keyinput::ColorOfRef(Model::GetKeyFrameColor()));
+}
+
+void Keyboard::DrawPressedKey(QPainter& dc) {
+    if (m_pressedKey.bKI == -1)
+        return;
+    KeyInfo key{};
+    const KeyCode code = m_pressedKey;
+    if (!FindKey(FIND_BY_CODE, &key, nullptr, &code))
+        return;
+    const QRect r = keyinput::KeyDrawRect(key, m_dScaleX, m_dScaleY, m_nTop);
+    keyinput::InvertRect(dc, r);
+    DrawKeyFrame(dc, r);
+}
+
+int Keyboard::KeyAreaTop() const {
+    return static_cast<int>(Model::GetKeyPosition() * m_dScaleY);
+}
+
+const QImage& Keyboard::ScaledFace() {
+    if (m_faceSource.isNull())
+        m_faceSource = LoadFaceImage();
+    if (m_faceSource.isNull() || m_nWidth <= 0 || m_nHeight <= 0) {
+        m_faceScaled = QImage();
+    } else if (m_faceScaled.width() != m_nWidth || m_faceScaled.height() != m_nHeight) {
+        m_faceScaled = keyinput::ResizeFace(m_faceSource, m_nWidth, m_nHeight);
+    }
+    return m_faceScaled;
 }
 
 void Keyboard::DrawFace(QPainter& dc, bool keysOnly) {
-    (void)keysOnly;
-    if (m_nWidth <= 0 || m_nHeight <= 0)
+    const QImage& face = ScaledFace();
+    if (face.isNull())
         return;
-    if (m_faceSource.isNull())
-        m_faceSource = LoadFaceImage();
-    if (m_faceSource.isNull())
+    if (!keysOnly) {
+        dc.drawImage(0, m_nTop, face);
         return;
-    if (m_faceScaled.width() != m_nWidth || m_faceScaled.height() != m_nHeight)
-        m_faceScaled = m_faceSource.scaled(m_nWidth, m_nHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    dc.drawImage(0, m_nTop, m_faceScaled);
+    }
+    const int keyTop = std::min(std::max(KeyAreaTop(), 0), face.height());
+    dc.drawImage(QPoint(0, m_nTop + keyTop), face, QRect(0, keyTop, face.width(), face.height() - keyTop));
 }
 
 int Keyboard::VirtualKeyOf(int qtKey) {
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return 0x41 + (qtKey - Qt::Key_A);
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return 0x30 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return 0x70 + (qtKey - Qt::Key_F1);
-    switch (qtKey) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
-    default: return 0;
-    }
+    return keyinput::VirtualKeyOf(qtKey);
 }

@@ -1,0 +1,208 @@
+#include "WindowPlacement.h"
+
+#include "DisplayManager.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <cmath>
+
+namespace placement {
+
+bool ClipRectToWorkArea(RECT* r, const RECT& work) {
+    if (!r)
+        return false;
+    bool adjusted = false;
+    auto shift = [r](int dx, int dy) {
+        r->left += dx;
+        r->right += dx;
+        r->top += dy;
+        r->bottom += dy;
+    };
+    if (r->right >= work.right) {
+        shift(work.right - r->right, 0);
+        adjusted = true;
+    }
+    if (r->left < work.left) {
+        shift(work.left - r->left, 0);
+        adjusted = true;
+    }
+    if (r->bottom >= work.bottom) {
+        shift(0, work.bottom - r->bottom);
+        adjusted = true;
+    }
+    if (r->top < work.top) {
+        shift(0, work.top - r->top);
+        adjusted = true;
+    }
+    return adjusted;
+}
+
+bool ClipToPrimaryMonitor(RECT* r) {
+    if (!r || GetMonitorCount() == 0)
+        return false;
+    RECT work{};
+    GetMonitorWorkArea(&work, 0, 0);
+    return ClipRectToWorkArea(r, work);
+}
+
+RECT NormalWindowRect(int x, int y, int faceW, int faceH, int extraW, int extraH) {
+    return RECT{x, y, x + faceW / 2 + extraW, y + faceH / 2 + extraH};
+}
+
+RECT FitWindowRect(DisplayManager& picture, const RECT& work, int faceW, int faceH, int extraW, int extraH) {
+    const int roomW = work.right - work.left - extraW;
+    const int roomH = work.bottom - work.top - extraH;
+    const double sx = faceW > 0 ? static_cast<double>(roomW) / faceW : 0.0;
+    const double sy = faceH > 0 ? static_cast<double>(roomH) / faceH : 0.0;
+    if (sx > sy)
+        picture.FitToClient(0, roomH, false);
+    else
+        picture.FitToClient(roomW - 1, 0, false);
+    int w = 0, h = 0;
+    picture.GetDisplaySize(&w, &h);
+    return RECT{work.left + 1, work.top, work.left + 1 + w + extraW, work.top + h + extraH};
+}
+
+QSize MaxTrackSize(QSize maxTrack, int faceW, int faceH, int extraW, int extraH) {
+    if (faceW <= 0 || faceH <= 0)
+        return maxTrack;
+    const double sx = static_cast<double>(maxTrack.width() - extraW) / faceW;
+    const double sy = static_cast<double>(maxTrack.height() - extraH) / faceH;
+    if (sy > sx)
+        maxTrack.setHeight(static_cast<int>(faceH * sx + extraH));
+    else
+        maxTrack.setWidth(static_cast<int>(faceW * sy + extraW));
+    return maxTrack;
+}
+
+QSize MinTrackSize(int faceW, int faceH, int extraW, int extraH) {
+    // FitToClient never goes below half the face; its sizes round half away
+    // from zero.
+    return QSize(static_cast<int>(std::lround(faceW * 0.5)) + extraW,
+                 static_cast<int>(std::lround(faceH * 0.5)) + extraH);
+}
+
+unsigned SizingEdge(const QRect& before, const QRect& after) {
+    const bool left = after.left() != before.left();
+    const bool right = after.right() != before.right();
+    const bool top = after.top() != before.top();
+    const bool bottom = after.bottom() != before.bottom();
+    // A corner drag moves one horizontal and one vertical edge. Both edges of
+    // one direction moving (a move and a resize at once) counts as the far
+    // edge.
+    const int h = right ? 2 : left ? 1 : 0;
+    const int v = bottom ? 2 : top ? 1 : 0;
+    static constexpr unsigned kEdges[3][3] = {
+        // v: none, top, bottom
+        {0, 3, 6},  // h: none
+        {1, 4, 7},  // h: left
+        {2, 5, 8},  // h: right
+    };
+    return kEdges[h][v];
+}
+
+std::pair<QRect, QRect> CushionStrips(QSize client, int top) {
+    const int cw = client.width(), ch = client.height();
+    return {QRect(QPoint(0, ch - 2), QPoint(cw - 1, ch - 1)), QRect(QPoint(cw - 2, top), QPoint(cw - 1, ch - 1))};
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+LPARAM SizeParam(QSize s) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(s.height())) << 16) |
+                               static_cast<uint16_t>(s.width()));
+}
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+}  // namespace
+
+SizeMoveTracker::SizeMoveTracker(QWidget* window, Sender send, QObject* parent)
+    : QObject(parent), m_window(window), m_send(std::move(send)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(300);
+    connect(&m_timer, &QTimer::timeout, this, &SizeMoveTracker::Settle);
+    if (m_window) {
+        m_settled = m_expected = m_window->geometry();
+        m_window->installEventFilter(this);
+    }
+}
+
+void SizeMoveTracker::SetGeometry(const QRect& r) {
+    if (!m_window)
+        return;
+    const bool wasOwn = m_bOwnMove;
+    m_bOwnMove = true;
+    m_expected = r;
+    m_window->setGeometry(r);
+    m_bOwnMove = wasOwn;
+    m_settled = m_expected = m_window->geometry();
+}
+
+bool SizeMoveTracker::IsOwnGeometry() const {
+    return m_bOwnMove || m_window->geometry() == m_expected;
+}
+
+void SizeMoveTracker::SettleNow() {
+    if (m_timer.isActive()) {
+        m_timer.stop();
+        Settle();
+    }
+}
+
+void SizeMoveTracker::Settle() {
+    if (!m_window)
+        return;
+    const bool resized = m_bResized;
+    m_bResized = false;
+    if (m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (resized) {
+        const QRect now = m_window->geometry();
+        RECT r = ToRect(now);
+        m_send(kWmSizing, SizingEdge(m_settled, now), reinterpret_cast<LPARAM>(&r));
+        const QRect bent = ToQRect(r);
+        if (bent != now && bent.isValid())
+            SetGeometry(bent);
+    }
+    m_send(kWmExitSizeMove, 0, 0);
+    m_settled = m_expected = m_window->geometry();
+}
+
+bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Resize: {
+        const Qt::WindowStates state = m_window->windowState();
+        const LPARAM size = SizeParam(m_window->size());
+        if (state & Qt::WindowMinimized) {
+            m_send(kWmSize, kSizeMinimized, size);
+        } else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            m_send(kWmSize, kSizeMaximized, size);
+        } else if (IsOwnGeometry()) {
+            m_send(kWmSize, kSizeRestored, size);
+        } else {
+            // The user's drag: nothing is sent until it has settled.
+            m_bResized = true;
+            m_timer.start();
+        }
+        break;
+    }
+    case QEvent::Move:
+        if (!(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            !IsOwnGeometry())
+            m_timer.start();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+}  // namespace placement

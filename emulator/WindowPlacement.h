@@ -1,0 +1,121 @@
+// Placement and sizing of the main window as plain arithmetic (the window
+// calls these with its frame sizes and the face size), and the tracker that
+// turns Qt's resize and move events into the window's sizing messages.
+//
+// Rectangles are those of the window as Qt places it (QWidget::geometry():
+// the window without the frame and title bar that the window manager adds),
+// right and bottom exclusive.
+#pragma once
+
+#include "platform/PlatformTypes.h"
+
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+class DisplayManager;
+class QWidget;
+
+namespace placement {
+
+// Moves r (its size unchanged) into work: first left until its right edge is
+// on work's right edge, then right onto work's left edge, then up, then down,
+// so a rectangle larger than work ends at work's left or top edge. True when
+// r was moved; touching the right or bottom edge counts as moved.
+bool ClipRectToWorkArea(RECT* r, const RECT& work);
+
+// ClipRectToWorkArea with the work area of the primary monitor (the monitor
+// holding the point (0, 0)) from the monitor list. False, r unchanged, while
+// the list is empty (no screen known).
+bool ClipToPrimaryMonitor(RECT* r);
+
+// The Normal window: the face at half its size (integer halves) plus the
+// frame, with its top-left corner at (x, y).
+RECT NormalWindowRect(int x, int y, int faceW, int faceH, int extraW, int extraH);
+
+// Fit: fits picture to the largest face that work (less the frame) holds and
+// returns the window for it, one pixel right of work's left edge, at its top.
+// When the room is relatively wider than the face the height decides;
+// otherwise the width, one pixel less than the room.
+RECT FitWindowRect(DisplayManager& picture, const RECT& work, int faceW, int faceH, int extraW, int extraH);
+
+// The largest window the user may size to: maxTrack with one side reduced so
+// that the face inside it keeps its aspect.
+QSize MaxTrackSize(QSize maxTrack, int faceW, int faceH, int extraW, int extraH);
+
+// The smallest window: the face at its minimum scale (half its size) plus
+// the frame.
+QSize MinTrackSize(int faceW, int faceH, int extraW, int extraH);
+
+// The sizing edge code (1 left, 2 right, 3 top, 4 top-left, 5 top-right,
+// 6 bottom, 7 bottom-left, 8 bottom-right) of a resize from before to after,
+// found from the edges that moved; 0 when no edge moved.
+unsigned SizingEdge(const QRect& before, const QRect& after);
+
+// The two cushion strips of a client area of size client whose picture
+// starts at top: two pixels along the bottom, and two along the right edge
+// below top.
+std::pair<QRect, QRect> CushionStrips(QSize client, int top);
+
+// Watches a top-level window's resize, move and state events and hands them
+// to the window as its sizing messages. Qt has no hook into the user's
+// sizing drag, so the drag is taken as settled once no resize or move has
+// come for a short while; then the window gets WM_SIZING with the edge that
+// moved and the window's rectangle (which it may bend to keep the face's
+// aspect; the window is then set to the bent rectangle), and WM_EXITSIZEMOVE.
+// While the drag goes on, every resize gives WM_SIZING (its rectangle is not
+// applied, so only the window's sizing flag changes) and WM_SIZE "restored".
+// A maximised or minimised window gets WM_SIZE with that type and nothing
+// else. Geometry the program sets itself goes through SetGeometry and is not
+// taken for a drag.
+class SizeMoveTracker final : public QObject {
+public:
+    // The message numbers and WM_SIZE types the tracker sends.
+    static constexpr uint32_t kWmSize = 0x0005;
+    static constexpr uint32_t kWmSizing = 0x0214;
+    static constexpr uint32_t kWmExitSizeMove = 0x0232;
+    static constexpr WPARAM kSizeRestored = 0;
+    static constexpr WPARAM kSizeMinimized = 1;
+    static constexpr WPARAM kSizeMaximized = 2;
+
+    // send(msg, wParam, lParam): delivers a message to the window. WM_SIZING
+    // carries the edge and a RECT*; WM_SIZE the type and the size (width in
+    // the low, height in the high 16 bits).
+    using Sender = std::function<LRESULT(uint32_t, WPARAM, LPARAM)>;
+
+    SizeMoveTracker(QWidget* window, Sender send, QObject* parent = nullptr);
+
+    // Sets the window's geometry as the program's own move (no drag).
+    void SetGeometry(const QRect& r);
+    // The pause after the last resize or move that ends a drag (ms).
+    void SetSettleDelay(int ms) { m_timer.setInterval(ms); }
+    // True between the first resize or move of a drag and its end.
+    bool IsTracking() const { return m_timer.isActive(); }
+    // Ends a drag now, as the pause would (tests).
+    void SettleNow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Settle();
+    bool IsOwnGeometry() const;
+
+    QWidget* m_window;
+    Sender m_send;
+    QTimer m_timer;
+    // The window's rectangle when the last drag ended or the program last
+    // placed it: the reference for the edge of the next drag.
+    QRect m_settled;
+    // The rectangle the program set last; an event that reports it is the
+    // echo of that move.
+    QRect m_expected;
+    bool m_bOwnMove = false;
+    bool m_bResized = false;
+};
+
+}  // namespace placement

@@ -1,0 +1,278 @@
+// Placement and sizing arithmetic of the main window with injected work
+// areas, and the tracker that turns Qt's resize and move events into the
+// window's sizing messages.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "DisplayManager.h"
+#include "ModelLibrary.h"
+#include "QtTestApp.h"
+#include "WindowPlacement.h"
+#include "platform/Services.h"
+#include "platform/TestDoubles.h"
+
+using namespace placement;
+
+namespace {
+
+bool Same(const RECT& a, const RECT& b) { return a == b; }
+
+struct ClipCase {
+    const char* name;
+    RECT in;
+    RECT out;
+    bool adjusted;
+};
+
+// Work area 0..1920 x 0..1040 (a panel below).
+constexpr RECT kWork{0, 0, 1920, 1040};
+
+const ClipCase kClipCases[] = {
+    {"inside", {100, 50, 400, 700}, {100, 50, 400, 700}, false},
+    {"past the right edge", {1800, 50, 2100, 700}, {1620, 50, 1920, 700}, true},
+    {"touching the right edge counts", {1620, 50, 1920, 700}, {1620, 50, 1920, 700}, true},
+    {"past the bottom", {100, 900, 400, 1200}, {100, 740, 400, 1040}, true},
+    {"left of the screen", {-300, 10, 0, 600}, {0, 10, 300, 600}, true},
+    {"above the screen", {10, -50, 300, 500}, {10, 0, 300, 550}, true},
+    {"wider than the work area ends at its left", {100, 0, 2200, 500}, {0, 0, 2100, 500}, true},
+    {"taller than the work area ends at its top", {0, 100, 300, 1300}, {0, 0, 300, 1200}, true},
+    {"far off screen", {5000, 3000, 5300, 3600}, {1620, 440, 1920, 1040}, true},
+};
+
+TEST(WindowPlacement, ClipMovesIntoTheWorkAreaKeepingTheSize) {
+    for (const ClipCase& c : kClipCases) {
+        SCOPED_TRACE(c.name);
+        RECT r = c.in;
+        EXPECT_EQ(ClipRectToWorkArea(&r, kWork), c.adjusted);
+        EXPECT_TRUE(Same(r, c.out)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    EXPECT_FALSE(ClipRectToWorkArea(nullptr, kWork));
+}
+
+class PlacementWithScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApp();
+        m_services = std::make_unique<platform::ScopedServices>(m_doubles.services());
+    }
+    void TearDown() override {
+        FreeMonitorList();
+        m_services.reset();
+    }
+
+    platform::RecordingServices m_doubles;
+    std::unique_ptr<platform::ScopedServices> m_services;
+};
+
+TEST_F(PlacementWithScreens, ClipUsesThePrimaryMonitorsWorkArea) {
+    // A second monitor to the right; the window saved there still comes back
+    // onto the primary monitor, whose work area has a panel on top.
+    m_doubles.screens.SetScreens({
+        platform::ScreenInfo{QRect(0, 0, 1280, 1024), QRect(0, 30, 1280, 994), 32, QStringLiteral("A")},
+        platform::ScreenInfo{QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080), 32, QStringLiteral("B")},
+    });
+    RECT r{1500, 0, 1800, 600};
+    // No monitor list yet: nothing known, nothing moves.
+    FreeMonitorList();
+    EXPECT_FALSE(ClipToPrimaryMonitor(&r));
+    EXPECT_TRUE(Same(r, RECT{1500, 0, 1800, 600}));
+
+    RefreshMonitorList();
+    EXPECT_TRUE(ClipToPrimaryMonitor(&r));
+    EXPECT_TRUE(Same(r, RECT{980, 30, 1280, 630}));
+}
+
+TEST(WindowPlacement, NormalIsHalfTheFacePlusTheFrame) {
+    const RECT r = NormalWindowRect(1, 0, 554, 1120, 0, 60);
+    EXPECT_TRUE(Same(r, RECT{1, 0, 1 + 277, 0 + 560 + 60}));
+    // Odd sizes drop the half pixel.
+    EXPECT_TRUE(Same(NormalWindowRect(10, 20, 555, 1121, 4, 8), RECT{10, 20, 10 + 277 + 4, 20 + 560 + 8}));
+}
+
+TEST(WindowPlacement, MinimumAndMaximumKeepTheFacesAspect) {
+    EXPECT_EQ(MinTrackSize(554, 1120, 0, 60), QSize(277, 620));
+    // A wide desktop: the width is cut to the face's aspect at full height.
+    const QSize wide = MaxTrackSize(QSize(1920, 1080), 554, 1120, 0, 60);
+    EXPECT_EQ(wide.height(), 1080);
+    EXPECT_EQ(wide.width(), static_cast<int>(554 * (1020.0 / 1120)));
+    // A tall desktop: the height is cut.
+    const QSize tall = MaxTrackSize(QSize(600, 3000), 554, 1120, 0, 60);
+    EXPECT_EQ(tall.width(), 600);
+    EXPECT_EQ(tall.height(), static_cast<int>(1120 * (600.0 / 554) + 60));
+    // Without a face size nothing changes.
+    EXPECT_EQ(MaxTrackSize(QSize(800, 600), 0, 0, 0, 60), QSize(800, 600));
+}
+
+TEST(WindowPlacement, SizingEdgeFromTheEdgesThatMoved) {
+    const QRect before(100, 100, 300, 600);
+    struct Case {
+        QRect after;
+        unsigned edge;
+    } cases[] = {
+        {before, 0},
+        {QRect(90, 100, 310, 600), 1},                 // left
+        {QRect(100, 100, 320, 600), 2},                // right
+        {QRect(100, 80, 300, 620), 3},                 // top
+        {QRect(90, 80, 310, 620), 4},                  // top-left
+        {QRect(100, 80, 320, 620), 5},                 // top-right
+        {QRect(100, 100, 300, 640), 6},                // bottom
+        {QRect(90, 100, 310, 640), 7},                 // bottom-left
+        {QRect(100, 100, 330, 640), 8},                // bottom-right
+        {QRect(120, 130, 300, 600), 8},                // moved and kept its size
+    };
+    for (const Case& c : cases) EXPECT_EQ(SizingEdge(before, c.after), c.edge) << c.after.x() << "," << c.after.y();
+}
+
+TEST(WindowPlacement, CushionStripsAlongBottomAndRight) {
+    const auto [bottom, right] = CushionStrips(QSize(300, 650), 30);
+    EXPECT_EQ(bottom, QRect(0, 648, 300, 2));
+    EXPECT_EQ(right, QRect(298, 30, 2, 620));
+}
+
+// Fit needs the face size: the real model library from the build's bin folder.
+class FitWithModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApp();
+        const std::string bin = ModelLibrary::ProgramFolder() + "/../bin";
+        ASSERT_TRUE(m_model.Load(kModelLibraryFileName, bin)) << bin;
+    }
+    void TearDown() override { m_model.Unload(); }
+
+    ModelLibrary m_model;
+};
+
+TEST_F(FitWithModel, WideWorkAreaIsDecidedByTheHeight) {
+    DisplayManager picture(false);
+    const RECT work{0, 0, 1920, 1040};
+    const RECT r = FitWindowRect(picture, work, 554, 1120, 0, 60);
+    int w = 0, h = 0;
+    picture.GetDisplaySize(&w, &h);
+    EXPECT_EQ(h, 980);
+    EXPECT_EQ(w, static_cast<int>(std::lround(554 * (980.0 / 1120))));
+    // At the top of the work area, one pixel right of its left edge.
+    EXPECT_TRUE(Same(r, RECT{1, 0, 1 + w, 1040}));
+}
+
+TEST_F(FitWithModel, NarrowWorkAreaIsDecidedByTheWidthLessOnePixel) {
+    DisplayManager picture(false);
+    const RECT work{100, 20, 100 + 700, 20 + 2000};
+    const RECT r = FitWindowRect(picture, work, 554, 1120, 2, 60);
+    int w = 0, h = 0;
+    picture.GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, 700 - 2 - 1);
+    EXPECT_EQ(h, static_cast<int>(std::lround(1120 * (697.0 / 554))));
+    EXPECT_TRUE(Same(r, RECT{101, 20, 101 + w + 2, 20 + h + 60}));
+}
+
+// ---------------------------------------------------------------------------
+// The tracker
+
+struct Sent {
+    uint32_t msg;
+    WPARAM wParam;
+    RECT rect;   // WM_SIZING's rectangle as it came in
+    QSize size;  // WM_SIZE's size
+};
+
+class Tracker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApp();
+        m_window = std::make_unique<QWidget>();
+        m_window->setGeometry(100, 100, 300, 600);
+        m_tracker = std::make_unique<SizeMoveTracker>(m_window.get(), [this](uint32_t msg, WPARAM w, LPARAM l) {
+            Sent s{msg, w, {}, {}};
+            if (msg == SizeMoveTracker::kWmSizing) {
+                RECT* r = reinterpret_cast<RECT*>(l);
+                s.rect = *r;
+                if (m_bend) m_bend(w, r);
+            } else if (msg == SizeMoveTracker::kWmSize) {
+                s.size = QSize(int(l & 0xFFFF), int((l >> 16) & 0xFFFF));
+            }
+            m_sent.push_back(s);
+            return LRESULT{0};
+        });
+        m_window->show();
+        m_sent.clear();
+    }
+
+    std::vector<uint32_t> Messages() const {
+        std::vector<uint32_t> out;
+        for (const Sent& s : m_sent) out.push_back(s.msg);
+        return out;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<SizeMoveTracker> m_tracker;
+    std::vector<Sent> m_sent;
+    std::function<void(WPARAM, RECT*)> m_bend;
+};
+
+TEST_F(Tracker, OwnGeometryGivesSizeRestoredAndNoDrag) {
+    m_tracker->SetGeometry(QRect(120, 100, 320, 640));
+    EXPECT_FALSE(m_tracker->IsTracking());
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.back().msg, SizeMoveTracker::kWmSize);
+    EXPECT_EQ(m_sent.back().wParam, SizeMoveTracker::kSizeRestored);
+    EXPECT_EQ(m_sent.back().size, QSize(320, 640));
+    EXPECT_EQ(m_window->geometry(), QRect(120, 100, 320, 640));
+}
+
+TEST_F(Tracker, DragOfTheRightEdgeIsBentAtItsEnd) {
+    // The window keeps width : height = 1 : 2.
+    m_bend = [](WPARAM edge, RECT* r) {
+        if (edge == 2) r->bottom = r->top + 2 * (r->right - r->left);
+    };
+    m_window->resize(340, 600);  // the user drags the right edge by 40 pixels
+    m_window->resize(350, 600);
+    EXPECT_TRUE(m_tracker->IsTracking());
+    EXPECT_TRUE(m_sent.empty()) << "nothing is sent while the drag goes on";
+
+    m_tracker->SettleNow();
+    const std::vector<uint32_t> want = {SizeMoveTracker::kWmSizing, SizeMoveTracker::kWmSize,
+                                        SizeMoveTracker::kWmExitSizeMove};
+    EXPECT_EQ(Messages(), want);
+    EXPECT_EQ(m_sent[0].wParam, 2u);
+    EXPECT_TRUE(Same(m_sent[0].rect, RECT{100, 100, 450, 700}));
+    EXPECT_EQ(m_window->geometry(), QRect(100, 100, 350, 700));
+    EXPECT_FALSE(m_tracker->IsTracking());
+
+    // The next drag is measured from the settled rectangle: the bottom edge.
+    m_sent.clear();
+    m_window->resize(350, 760);
+    m_tracker->SettleNow();
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent[0].msg, SizeMoveTracker::kWmSizing);
+    EXPECT_EQ(m_sent[0].wParam, 6u);
+}
+
+TEST_F(Tracker, MoveEndsWithExitSizeMoveOnly) {
+    m_window->move(300, 200);
+    EXPECT_TRUE(m_tracker->IsTracking());
+    m_tracker->SettleNow();
+    const std::vector<uint32_t> want = {SizeMoveTracker::kWmExitSizeMove};
+    EXPECT_EQ(Messages(), want);
+}
+
+TEST_F(Tracker, DragSettlesAfterThePause) {
+    m_tracker->SetSettleDelay(20);
+    m_window->resize(320, 600);
+    EXPECT_TRUE(m_tracker->IsTracking());
+    for (int i = 0; i < 100 && m_tracker->IsTracking(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(m_tracker->IsTracking());
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.back().msg, SizeMoveTracker::kWmExitSizeMove);
+}
+
+}  // namespace
