@@ -47,7 +47,9 @@ T6_INLINE void SetR(CRegister& R, unsigned n, UINT v)
     else R.SetReg(BYTE(n), v);
 }
 
-// ERn: Rn low, R(n + 1) high.
+// ERn (n = 0-15): Rn low, R(n + 1) high. ER15 pairs R15 with register 16,
+// PC: read as PC * 256 + R15, written as R15 = the low byte and PC = the
+// high byte (which the end of the cycle overwrites unless PC was written).
 T6_INLINE UINT GetER(const CRegister& R, unsigned n)
 {
     if (T6_LIKELY(n < 15)) {
@@ -55,7 +57,7 @@ T6_INLINE UINT GetER(const CRegister& R, unsigned n)
         std::memcpy(&v, R.m_r + n, 2);
         return v;
     }
-    return GetR(R, n + 1) * 256u + GetR(R, n);
+    return R.m_pc * 256u + R.m_r[15];
 }
 
 T6_INLINE void SetER(CRegister& R, unsigned n, UINT v)
@@ -65,49 +67,67 @@ T6_INLINE void SetER(CRegister& R, unsigned n, UINT v)
         std::memcpy(R.m_r + n, &w, 2);
         return;
     }
-    SetR(R, n, v & 0xFF);
-    SetR(R, n + 1, (v >> 8) & 0xFF);
+    R.m_r[15] = BYTE(v);
+    R.m_pc = WORD((v >> 8) & 0xFF);
 }
 
 // ---------------------------------------------------------------------------
 // Arithmetic
 
-// C, S, OV and HC of an 8-bit addition r = a + b + c (carry = true) or
-// subtraction r = a - b - c (carry = false); r as computed in 32 bits.
-T6_INLINE unsigned Flags8(unsigned a, unsigned b, unsigned r, bool add)
+// Flags from the carries of an addition or subtraction. For r = a + b + c or
+// r = a - b - c, x = a ^ b ^ r holds in each bit the carry (borrow) into it:
+// bit 8 is C, bit 4 is HC, and OV is the carry into bit 7 differing from the
+// carry out of it (x7 ^ x8). The same holds one byte up for 16-bit
+// arithmetic (bits 16, 15 and 12). Z and S come from the result.
+struct FlagTables {
+    BYTE carry8[512];  // C, OV, HC by x & 0x1FF
+    BYTE carry16[32];  // C, OV, HC by (x >> 12) & 0x1F
+    BYTE zeroSign[256]; // Z, S by the 8-bit result
+};
+
+constexpr FlagTables BuildFlagTables()
 {
-    const unsigned x = a ^ b ^ r;                               // carries into each bit
-    const unsigned ov = add ? ((a ^ r) & (b ^ r)) : ((a ^ b) & (a ^ r));
-    return ((r >> 1) & kC) | ((r >> 2) & kS) | ((ov >> 3) & kOV) | ((x >> 2) & kHC);
+    FlagTables t{};
+    for (unsigned x = 0; x < 512; ++x)
+        t.carry8[x] = BYTE(((x & 0x100) ? kC : 0) | ((((x >> 7) ^ (x >> 8)) & 1) ? kOV : 0) | ((x & 0x10) ? kHC : 0));
+    for (unsigned y = 0; y < 32; ++y)
+        t.carry16[y] = BYTE(((y & 0x10) ? kC : 0) | ((((y >> 3) ^ (y >> 4)) & 1) ? kOV : 0) | ((y & 1) ? kHC : 0));
+    for (unsigned r = 0; r < 256; ++r) t.zeroSign[r] = BYTE((r == 0 ? kZ : 0) | ((r & 0x80) ? kS : 0));
+    return t;
 }
+
+constexpr FlagTables kFlags = BuildFlagTables();
 
 template <unsigned Op>
 T6_INLINE void Alu8(CRegister& R, unsigned n, unsigned b)
 {
     const unsigned a = R.m_r[n];
-    const unsigned c = R.m_psw >> 7;
-    const unsigned zIn = R.m_psw & kZ;
     if constexpr (Op == 0) {
         R.m_r[n] = BYTE(b);
-        SetFlags(R, kZ | kS, (b == 0 ? kZ : 0) | ((b >> 2) & kS));
+        SetFlags(R, kZ | kS, kFlags.zeroSign[b]);
     } else if constexpr (Op == 2 || Op == 3 || Op == 4) {
         const unsigned r = Op == 2 ? (a & b) : Op == 3 ? (a | b) : (a ^ b);
         R.m_r[n] = BYTE(r);
-        SetFlags(R, kZ | kS, (r == 0 ? kZ : 0) | ((r >> 2) & kS));
-    } else if constexpr (Op == 1 || Op == 6) {
-        const unsigned s = a + b + (Op == 6 ? c : 0);
-        const bool z8 = (s & 0xFF) == 0;
-        const unsigned z = Op == 6 ? (z8 ? zIn : 0) : (z8 ? kZ : 0);
-        R.m_r[n] = BYTE(s);
-        SetFlags(R, kArith, Flags8(a, b, s, true) | z);
-    } else if constexpr (Op >= 5 && Op <= 9) {
-        const bool withBorrow = Op == 5 || Op == 9;
-        const unsigned d = a - b - (withBorrow ? c : 0);
-        const bool z8 = (d & 0xFF) == 0;
-        const unsigned z = withBorrow ? (z8 ? zIn : 0) : (z8 ? kZ : 0);
-        if constexpr (Op == 8 || Op == 9) R.m_r[n] = BYTE(d);
-        SetFlags(R, kArith, Flags8(a, b, d, false) | z);
+        SetFlags(R, kZ | kS, kFlags.zeroSign[r]);
+    } else if constexpr (Op <= 9) {
+        // 1 add, 6 add with carry; 5 compare with borrow, 7 compare,
+        // 8 subtract, 9 subtract with borrow.
+        constexpr bool add = Op == 1 || Op == 6;
+        constexpr bool withCarry = Op == 5 || Op == 6 || Op == 9;
+        const unsigned c = withCarry ? (R.m_psw >> 7) : 0;
+        const unsigned r = add ? a + b + c : a - b - c;
+        unsigned f = kFlags.carry8[(a ^ b ^ r) & 0x1FF] | kFlags.zeroSign[r & 0xFF];
+        if constexpr (withCarry) f &= R.m_psw | ~kZ; // Z only stays set
+        if constexpr (Op != 5 && Op != 7) R.m_r[n] = BYTE(r);
+        SetFlags(R, kArith, f);
     }
+}
+
+// C, Z, S, OV, HC of a 16-bit addition or subtraction of a, b <= 0xFFFF.
+T6_INLINE unsigned Flags16(unsigned a, unsigned b, unsigned r)
+{
+    const unsigned x = a ^ b ^ r;
+    return kFlags.carry16[(x >> 12) & 0x1F] | ((r & 0xFFFF) == 0 ? kZ : 0) | ((r >> 10) & kS);
 }
 
 void Alu8Op(CRegister& R, unsigned op, unsigned n, unsigned b)
@@ -189,9 +209,7 @@ T6_INLINE void PairImm7(CRegister& R, unsigned n, unsigned i)
         const unsigned b = (i & 0x40) ? (i | 0xFF80u) : i;
         const unsigned s = a + b;
         SetER(R, n, s & 0xFFFF);
-        const unsigned f = (s > 0xFFFF ? kC : 0) | ((s & 0xFFFF) == 0 ? kZ : 0) | ((s >> 10) & kS) |
-                           ((((a ^ s) & (b ^ s)) >> 11) & kOV) | ((a & 0xFFF) + (b & 0xFFF) > 0xFFF ? kHC : 0);
-        SetFlags(R, kArith, f);
+        SetFlags(R, kArith, Flags16(a, b, s));
     }
 }
 
@@ -200,20 +218,26 @@ T6_INLINE void PairPair(CRegister& R, unsigned op, unsigned n, unsigned m)
 {
     const unsigned a = GetER(R, n);
     const unsigned b = GetER(R, m);
+    const bool narrow = (a | b) <= 0xFFFF; // else ER15, which reaches into PC
     if (op == 5) {
         SetER(R, n, b);
         SetFlags(R, kZ | kS, (b == 0 ? kZ : 0) | ((b >> 10) & kS));
     } else if (op == 6) {
         const unsigned s = a + b;
         SetER(R, n, s & 0xFFFF);
-        const unsigned f = (s > 0xFFFF ? kC : 0) | ((s & 0xFFFF) == 0 ? kZ : 0) | ((s >> 10) & kS) |
-                           ((((a ^ s) & (b ^ s)) >> 11) & kOV) | ((a & 0xFFF) + (b & 0xFFF) > 0xFFF ? kHC : 0);
+        const unsigned f = T6_LIKELY(narrow)
+                               ? Flags16(a, b, s)
+                               : (s > 0xFFFF ? kC : 0) | ((s & 0xFFFF) == 0 ? kZ : 0) | ((s >> 10) & kS) |
+                                     ((((a ^ s) & (b ^ s)) >> 11) & kOV) |
+                                     ((a & 0xFFF) + (b & 0xFFF) > 0xFFF ? kHC : 0);
         SetFlags(R, kArith, f);
     } else if (op == 7) {
         const int d = int(a) - int(b);
         const unsigned ud = unsigned(d);
-        const unsigned f = (d < 0 ? kC : 0) | ((ud & 0xFFFF) == 0 ? kZ : 0) | ((ud >> 10) & kS) |
-                           ((((a ^ b) & (a ^ ud)) >> 11) & kOV) | ((a & 0xFFF) < (b & 0xFFF) ? kHC : 0);
+        const unsigned f = T6_LIKELY(narrow)
+                               ? Flags16(a, b, ud)
+                               : (d < 0 ? kC : 0) | ((ud & 0xFFFF) == 0 ? kZ : 0) | ((ud >> 10) & kS) |
+                                     ((((a ^ b) & (a ^ ud)) >> 11) & kOV) | ((a & 0xFFF) < (b & 0xFFF) ? kHC : 0);
         SetFlags(R, kArith, f);
     }
 }
@@ -347,6 +371,16 @@ struct Exec {
         return nullptr;
     }
 
+    // Bytes at `off` of segment seg >= 1 that extended memory holds.
+    T6_INLINE BYTE* Extended(unsigned seg, unsigned off, unsigned bytes) const
+    {
+        CT6Memory& g = core.m_GMem;
+        const unsigned index = ((seg - 1) << 16) + off;
+        const unsigned last = index + bytes - 1;
+        if (index >= g.m_start && last <= g.m_end && last < g.size()) return g.data() + index;
+        return nullptr;
+    }
+
     T6_INLINE bool ReadSeg(unsigned seg, unsigned off, BYTE& v) const
     {
         if (T6_LIKELY(seg == 0)) return Read0(off, v);
@@ -371,7 +405,8 @@ struct Exec {
 
     // Loads and stores of class 104: Rn.. from or to the bytes at `addr`,
     // 1 << size of them, stopping after offset 0xFFFF and after R15.
-    bool Transfer(unsigned seg, bool store, unsigned n, unsigned addr, unsigned size) const
+    __attribute__((noinline)) bool Transfer(unsigned seg, bool store, unsigned n, unsigned addr,
+                                            unsigned size) const
     {
         CRegister& R = core.m_reg;
         unsigned count = 1u << size;
@@ -391,52 +426,6 @@ struct Exec {
         }
         SetFlags(R, kZ | kS, (any == 0 ? kZ : 0) | ((v >> 2) & kS));
         return true;
-    }
-
-    // Byte load or store, with the segment-0 fast path.
-    T6_INLINE bool Byte(unsigned seg, bool store, unsigned n, unsigned addr) const
-    {
-        CRegister& R = core.m_reg;
-        if (T6_LIKELY(seg == 0)) {
-            if (BYTE* p = Plain0(addr, 1)) {
-                if (store) {
-                    *p = R.m_r[n];
-                    core.NoteBankWrite(addr);
-                    core.m_bcd.OnWrite(&core.m_DMem, addr);
-                } else {
-                    const unsigned v = *p;
-                    R.m_r[n] = BYTE(v);
-                    SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
-                }
-                return true;
-            }
-        }
-        return Transfer(seg, store, n, addr, 0);
-    }
-
-    // Word load or store (address already even), with the segment-0 fast path.
-    T6_INLINE bool Word(unsigned seg, bool store, unsigned n, unsigned addr) const
-    {
-        CRegister& R = core.m_reg;
-        if (T6_LIKELY(seg == 0 && n < 15)) {
-            if (BYTE* p = Plain0(addr, 2)) {
-                if (store) {
-                    p[0] = R.m_r[n];
-                    core.NoteBankWrite(addr);
-                    core.m_bcd.OnWrite(&core.m_DMem, addr);
-                    p[1] = R.m_r[n + 1];
-                    core.NoteBankWrite(addr + 1);
-                    core.m_bcd.OnWrite(&core.m_DMem, addr + 1);
-                } else {
-                    const unsigned lo = p[0], hi = p[1];
-                    R.m_r[n] = BYTE(lo);
-                    R.m_r[n + 1] = BYTE(hi);
-                    SetFlags(R, kZ | kS, ((lo | hi) == 0 ? kZ : 0) | ((hi >> 2) & kS));
-                }
-                return true;
-            }
-        }
-        return Transfer(seg, store, n, addr, 1);
     }
 
     // Stack bytes and words: segment 0, never reported to the BCD unit.
@@ -516,427 +505,858 @@ T6_INLINE int CCorvexcore::EndOfInstruction(WORD nextPC)
 
 // ---------------------------------------------------------------------------
 // The cycle.
+//
+// m_Execute fetches, decodes (the row of the word), counts and then jumps
+// into the row's handler, which executes the instruction and ends the cycle:
+// while no end-of-instruction step is due and no DSR prefix is active it only
+// moves PC on; otherwise CoreExec::Finish runs steps 9-13.
+
+namespace {
+
+T6_INLINE unsigned FieldN(unsigned code) { return (code >> 8) & 15u; }
+T6_INLINE unsigned FieldM(unsigned code) { return (code >> 4) & 15u; }
+T6_INLINE unsigned Disp6(unsigned code) { return (code & 0x20) ? (code | ~0x3Fu) : (code & 0x3Fu); }
+T6_INLINE unsigned Segment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
+T6_INLINE bool Large(const CCorvexcore& c) { return c.m_byMemoryModel == 1; }
+
+// The two words at the code address of segment `csr` and `pc` by the exact
+// rules (the second word wraps within the segment); false when either is
+// refused.
+__attribute__((noinline)) bool FetchSlow(const CCorvexcore& c, unsigned csr, unsigned pc, uint32_t& words)
+{
+    const CT6Memory& mem = csr ? c.m_GMem : c.m_CMem;
+    const unsigned base = csr ? (csr - 1) << 16 : 0;
+    WORD first, second;
+    if (mem.ReadWord(base + pc, &first) != 0 || mem.ReadWord(base + ((pc + 2) & 0xFFFF), &second) != 0) return false;
+    words = first | (uint32_t(second) << 16);
+    return true;
+}
+
+// Handlers: (core, PC of the instruction, instruction word | second word << 16).
+using Handler = int (*)(CCorvexcore&, unsigned, uint32_t);
+
+} // namespace
+
+struct CoreExec {
+    // Steps 9-13 when something is due: end-of-instruction steps, the DSR
+    // prefix countdown, PC.
+    static __attribute__((noinline)) int Finish(CCorvexcore& c, unsigned nextPC)
+    {
+        if (c.EndOfInstruction(WORD(nextPC)) != 0) return -1;
+        if (c.m_byDsrPrefix != 0) --c.m_byDsrPrefix;
+        if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
+        return 0;
+    }
+
+    static __attribute__((noinline)) void Trace(CCorvexcore& c, unsigned pc, uint32_t words, unsigned length)
+    {
+        const unsigned csr = c.m_byMemoryModel == 1 ? (c.m_reg.m_csr & 0xFu) : 0u;
+        c.TraceInstruction((csr << 16) | pc, WORD(words), WORD(words >> 16), WORD(length));
+    }
+};
+
+namespace {
+
+// The end of an instruction that did not write PC.
+T6_INLINE int Seq(CCorvexcore& c, unsigned nextPC)
+{
+    if (T6_LIKELY((c.m_bEndStepsDue | c.m_byDsrPrefix) == 0)) {
+        c.m_reg.m_pc = WORD(nextPC);
+        return 0;
+    }
+    return CoreExec::Finish(c, nextPC & 0xFFFF);
+}
+
+// The end of an instruction that wrote PC with `target`.
+T6_INLINE int Jumped(CCorvexcore& c, unsigned target, unsigned nextPC)
+{
+    c.m_reg.m_pc = WORD(target);
+    c.m_bPcWritten = 1;
+    if (T6_LIKELY((c.m_bEndStepsDue | c.m_byDsrPrefix) == 0)) return 0;
+    return CoreExec::Finish(c, nextPC & 0xFFFF);
+}
+
+// ---- arithmetic and register classes
+
+template <unsigned Op>
+int AluImm(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Alu8<Op>(c.m_reg, FieldN(w), w & 0xFF);
+    return Seq(c, pc + 2);
+}
+
+template <unsigned Op>
+int AluReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Alu8<Op>(c.m_reg, FieldN(w), c.m_reg.m_r[FieldM(w)]);
+    return Seq(c, pc + 2);
+}
+
+template <unsigned Op>
+int ShiftReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Shift<Op>(c.m_reg, FieldN(w), c.m_reg.m_r[FieldM(w)]);
+    return Seq(c, pc + 2);
+}
+
+template <unsigned Op>
+int ShiftImm(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Shift<Op>(c.m_reg, FieldN(w), FieldM(w));
+    return Seq(c, pc + 2);
+}
+
+int DecAdjAdd(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    DecimalAdjustAdd(c.m_reg, FieldN(w));
+    return Seq(c, pc + 2);
+}
+
+int DecAdjSub(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    DecimalAdjustSub(c.m_reg, FieldN(w));
+    return Seq(c, pc + 2);
+}
+
+int Neg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Negate(c.m_reg, FieldN(w));
+    return Seq(c, pc + 2);
+}
+
+int SignExtend(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned m = FieldM(w);
+    const unsigned v = R.m_r[m];
+    R.m_r[m + 1] = (v & 0x80) ? 0xFF : 0;
+    SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
+    return Seq(c, pc + 2);
+}
+
+template <unsigned Op>
+int PairImm(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    PairImm7<Op>(c.m_reg, FieldN(w), w & 0x7F);
+    return Seq(c, pc + 2);
+}
+
+template <unsigned Op>
+int PairReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    PairPair(c.m_reg, Op, FieldN(w), FieldM(w));
+    return Seq(c, pc + 2);
+}
+
+int Mul(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned n = FieldN(w);
+    const unsigned p = unsigned(R.m_r[n]) * R.m_r[FieldM(w)];
+    SetER(R, n, p);
+    SetFlags(R, kZ, p == 0 ? kZ : 0);
+    return Seq(c, pc + 2);
+}
+
+int Div(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    Divide(c.m_reg, FieldN(w), FieldM(w));
+    return Seq(c, pc + 2);
+}
+
+// ---- loads and stores (class 104)
+
+enum AddrMode { kDirect, kEa, kEaInc, kEr, kErDisp, kBp, kFp };
+
+// Byte and word transfers that leave the fast path: another segment, a
+// byte outside plain data memory, R15 as the first register of a word, or
+// the decimal unit's addresses (0xF400-0xF4FF, whose reports may run a
+// command).
+__attribute__((noinline)) int TransferAndEnd(CCorvexcore& c, unsigned nextPC, bool store, unsigned n, unsigned a,
+                                             unsigned size)
+{
+    if (!Exec{c}.Transfer(Segment(c), store, n, a, size)) return -1;
+    return Seq(c, nextPC);
+}
+
+template <bool Store, bool IsWord, AddrMode Mode>
+int LoadStore(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    unsigned a;
+    if constexpr (Mode == kDirect) {
+        a = w >> 16;
+    } else if constexpr (Mode == kEa) {
+        a = R.m_ea;
+    } else if constexpr (Mode == kEaInc) {
+        a = IsWord ? (R.m_ea & 0xFFFEu) : R.m_ea;
+        R.m_ea = WORD(a + (IsWord ? 2 : 1)); // before the access
+    } else if constexpr (Mode == kEr) {
+        a = GetER(R, FieldM(w));
+    } else if constexpr (Mode == kErDisp) {
+        a = GetER(R, FieldM(w)) + (w >> 16);
+    } else if constexpr (Mode == kBp) {
+        a = GetER(R, 12) + Disp6(w);
+    } else {
+        a = GetER(R, 14) + Disp6(w);
+    }
+    a &= IsWord ? 0xFFFEu : 0xFFFFu;
+    const unsigned n = FieldN(w);
+    const unsigned nextPC = pc + (Mode == kDirect || Mode == kErDisp ? 4 : 2);
+    const unsigned seg = Segment(c);
+    BYTE* p = nullptr;
+    if (!IsWord || n < 15) {
+        if (T6_LIKELY(seg == 0)) {
+            if (!Store || a - 0xF400u >= 0x100u) p = Exec{c}.Plain0(a, IsWord ? 2 : 1);
+        } else {
+            p = Exec{c}.Extended(seg, a, IsWord ? 2 : 1);
+        }
+    }
+    if (T6_UNLIKELY(!p)) return TransferAndEnd(c, nextPC, Store, n, a, IsWord ? 1 : 0);
+    if constexpr (Store) {
+        p[0] = R.m_r[n];
+        if (T6_LIKELY(seg == 0)) {
+            c.NoteBankWrite(a);
+            c.m_bcd.OnWrite(&c.m_DMem, a);
+        }
+        if constexpr (IsWord) {
+            p[1] = R.m_r[n + 1];
+            if (T6_LIKELY(seg == 0)) {
+                c.NoteBankWrite(a + 1);
+                c.m_bcd.OnWrite(&c.m_DMem, a + 1);
+            }
+        }
+    } else if constexpr (IsWord) {
+        const unsigned lo = p[0], hi = p[1];
+        R.m_r[n] = BYTE(lo);
+        R.m_r[n + 1] = BYTE(hi);
+        SetFlags(R, kZ | kS, ((lo | hi) == 0 ? kZ : 0) | ((hi >> 2) & kS));
+    } else {
+        const unsigned v = p[0];
+        R.m_r[n] = BYTE(v);
+        SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
+    }
+    return Seq(c, nextPC);
+}
+
+// Four and eight bytes at EA (m = 3) or EA with post-increment (m = 5).
+template <unsigned Size>
+int LongLoadStore(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned a = R.m_ea & 0xFFFE;
+    if (FieldM(w) == 5) R.m_ea = WORD(a + (1u << Size));
+    const Exec x{c};
+    if (!x.Transfer(Segment(c), w & 1, FieldN(w), a, Size)) return -1;
+    return Seq(c, pc + 2);
+}
+
+// ---- bit operations (class 110): op 0 set, 1 test, 2 clear
+
+template <unsigned Op>
+int RegisterBit(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned n = FieldN(w);
+    const unsigned bit = 1u << (FieldM(w) & 7);
+    const unsigned v = R.m_r[n];
+    SetFlags(R, kZ, (v & bit) ? 0 : kZ);
+    if constexpr (Op == 0) R.m_r[n] = BYTE(v | bit);
+    if constexpr (Op == 2) R.m_r[n] = BYTE(v & ~bit);
+    return Seq(c, pc + 2);
+}
+
+int MemoryBit(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned seg = Segment(c), address = w >> 16;
+    const unsigned bit = 1u << (FieldM(w) & 7);
+    BYTE v;
+    if (!x.ReadSeg(seg, address, v)) return -1;
+    SetFlags(R, kZ, (v & bit) ? 0 : kZ);
+    const unsigned op = w & 3;
+    if (op != 1 && !x.WriteSegQuiet(seg, address, BYTE(op == 0 ? (v | bit) : (v & ~bit)))) return -1;
+    return Seq(c, pc + 4);
+}
+
+// ---- EA (class 126), increment and decrement at EA (class 129)
+
+int LeaReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_ea = WORD(GetER(c.m_reg, FieldM(w)));
+    return Seq(c, pc + 2);
+}
+
+int LeaDisp(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_ea = WORD(GetER(c.m_reg, FieldM(w)) + (w >> 16));
+    return Seq(c, pc + 4);
+}
+
+int LeaAddr(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_ea = WORD(w >> 16);
+    return Seq(c, pc + 4);
+}
+
+template <bool Increment>
+int IncDecAtEa(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned seg = Segment(c);
+    BYTE b;
+    if (!x.ReadSeg(seg, R.m_ea, b)) return -1;
+    unsigned v = b;
+    if (Increment) {
+        SetFlags(R, kOV | kHC, (v == 0x7F ? kOV : 0) | ((v & 0xF) == 0xF ? kHC : 0));
+        v = (v + 1) & 0xFF;
+    } else {
+        SetFlags(R, kOV | kHC, (v == 0x80 ? kOV : 0) | ((v & 0xF) == 0 ? kHC : 0));
+        v = (v - 1) & 0xFF;
+    }
+    if (!x.WriteSegQuiet(seg, R.m_ea, BYTE(v))) return -1;
+    SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
+    return Seq(c, pc + 2);
+}
+
+// ---- DSR prefix (classes 130-132)
+
+int DsrReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_byDSR = c.m_reg.m_r[FieldM(w)];
+    c.m_byDsrPrefix = 2;
+    return Seq(c, pc + 2);
+}
+
+int DsrImm(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_byDSR = BYTE(w);
+    c.m_byDsrPrefix = 2;
+    return Seq(c, pc + 2);
+}
+
+int DsrKeep(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    c.m_byDsrPrefix = 2;
+    return Seq(c, pc + 2);
+}
+
+// ---- branches, jumps, calls, returns (classes 116, 123, 129)
+
+template <unsigned Cond>
+int Branch(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    if (Condition(Cond, c.m_reg.m_psw)) return Jumped(c, pc + 2 + 2 * unsigned(int8_t(w)), pc + 2);
+    return Seq(c, pc + 2);
+}
+
+int JumpFar(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    if (Large(c)) c.m_reg.m_csr = BYTE(FieldN(w));
+    return Jumped(c, w >> 16, pc + 4);
+}
+
+int CallFar(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    if (Large(c)) {
+        R.m_lcsr[0] = R.m_csr;
+        R.m_csr = BYTE(FieldN(w));
+    }
+    R.m_lr[0] = WORD(pc + 4);
+    return Jumped(c, w >> 16, pc + 4);
+}
+
+int JumpReg(CCorvexcore& c, unsigned pc, uint32_t w) { return Jumped(c, GetER(c.m_reg, FieldM(w)), pc + 2); }
+
+int CallReg(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned target = GetER(R, FieldM(w));
+    R.m_lr[0] = WORD(pc + 2);
+    if (Large(c)) R.m_lcsr[0] = R.m_csr;
+    return Jumped(c, target, pc + 2);
+}
+
+int Return(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    CRegister& R = c.m_reg;
+    if (Large(c)) R.m_csr = BYTE(R.m_lcsr[0] & 0xF);
+    return Jumped(c, R.m_lr[0], pc + 2);
+}
+
+int ReturnFromLevel(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    CRegister& R = c.m_reg;
+    const unsigned level = R.m_psw & kELEVEL;
+    if (Large(c)) R.m_csr = BYTE(R.m_lcsr[level] & 0xF);
+    R.m_pc = R.m_lr[level];
+    c.m_bPcWritten = 1;
+    if (level != 0) R.m_psw = R.m_epsw[level];
+    return Jumped(c, R.m_pc, pc + 2);
+}
+
+// ---- stack (classes 128, 113, 119)
+
+int PopPair(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned sp = R.m_sp;
+    unsigned v;
+    if (!x.StackReadWord(sp, v)) return -1;
+    SetER(R, FieldN(w), v);
+    R.m_sp = WORD(sp + 2);
+    return Seq(c, pc + 2);
+}
+
+int PushPair(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned sp = (R.m_sp - 2) & 0xFFFF;
+    if (!x.StackWriteWord(sp, GetER(R, FieldN(w)))) return -1;
+    R.m_sp = WORD(sp);
+    return Seq(c, pc + 2);
+}
+
+// Pops and pushes of 1, 4 or 8 bytes (m = 0, 2, 3, 4, 6, 7); registers past
+// R15 by the register file's numbering. SP is written once, at the end.
+int StackBytes(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned n = FieldN(w), m = FieldM(w);
+    const unsigned count = (m & 3) == 0 ? 1 : (m & 3) == 2 ? 4 : 8;
+    const unsigned slot = count == 1 ? 2 : count;
+    if (m < 4) {
+        const unsigned sp = R.m_sp;
+        for (unsigned i = 0; i < count; ++i) {
+            BYTE v;
+            if (!x.StackRead((sp + i) & 0xFFFF, v)) return -1;
+            SetR(R, n + i, v);
+        }
+        R.m_sp = WORD(sp + slot);
+    } else {
+        const unsigned sp = (R.m_sp - slot) & 0xFFFF;
+        for (unsigned i = 0; i < count; ++i)
+            if (!x.StackWrite((sp + i) & 0xFFFF, BYTE(GetR(R, n + i)))) return -1;
+        R.m_sp = WORD(sp);
+    }
+    return Seq(c, pc + 2);
+}
+
+int PopList(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned list = FieldN(w);
+    const bool large = Large(c);
+    unsigned sp = R.m_sp, v;
+    BYTE b;
+    if (list & 1) {
+        if (!x.StackReadWord(sp, v)) return -1;
+        R.m_ea = WORD(v);
+        sp = (sp + 2) & 0xFFFF;
+    }
+    if (list & 8) {
+        if (!x.StackReadWord(sp, v)) return -1;
+        R.m_lr[0] = WORD(v);
+        if (large) {
+            if (!x.StackRead((sp + 2) & 0xFFFF, b)) return -1;
+            R.m_lcsr[0] = BYTE(b & 0xF);
+        }
+        sp = (sp + (large ? 4 : 2)) & 0xFFFF;
+    }
+    if (list & 4) {
+        if (!x.StackRead(sp, b)) return -1;
+        R.m_psw = b;
+        sp = (sp + 2) & 0xFFFF;
+    }
+    if (list & 2) {
+        if (!x.StackReadWord(sp, v)) return -1;
+        R.m_pc = WORD(v);
+        c.m_bPcWritten = 1;
+        if (large) {
+            if (!x.StackRead((sp + 2) & 0xFFFF, b)) return -1;
+            R.m_csr = BYTE(b & 0xF);
+        }
+        sp = (sp + (large ? 4 : 2)) & 0xFFFF;
+        R.m_sp = WORD(sp);
+        return Jumped(c, R.m_pc, pc + 2);
+    }
+    R.m_sp = WORD(sp);
+    return Seq(c, pc + 2);
+}
+
+int PushList(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const Exec x{c};
+    const unsigned list = FieldN(w);
+    const bool large = Large(c);
+    const unsigned level = R.m_psw & kELEVEL;
+    unsigned sp = R.m_sp;
+    if (list & 2) {
+        sp = (sp - (large ? 4 : 2)) & 0xFFFF;
+        if (!x.StackWriteWord(sp, R.m_lr[level])) return -1;
+        if (large && !x.StackWrite((sp + 2) & 0xFFFF, R.m_lcsr[level])) return -1;
+    }
+    if (list & 4) {
+        sp = (sp - 2) & 0xFFFF;
+        if (!x.StackWrite(sp, level != 0 ? R.m_epsw[level] : 0xFF)) return -1;
+    }
+    if (list & 8) {
+        sp = (sp - (large ? 4 : 2)) & 0xFFFF;
+        if (!x.StackWriteWord(sp, R.m_lr[0])) return -1;
+        if (large && !x.StackWrite((sp + 2) & 0xFFFF, R.m_lcsr[0])) return -1;
+    }
+    if (list & 1) {
+        sp = (sp - 2) & 0xFFFF;
+        if (!x.StackWriteWord(sp, R.m_ea)) return -1;
+    }
+    R.m_sp = WORD(sp);
+    return Seq(c, pc + 2);
+}
+
+int PairFromSp(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    SetER(c.m_reg, FieldN(w), c.m_reg.m_sp);
+    return Seq(c, pc + 2);
+}
+
+int SpFromPair(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_sp = WORD(GetER(c.m_reg, FieldM(w)));
+    return Seq(c, pc + 2);
+}
+
+int AddSp(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_sp = WORD(c.m_reg.m_sp + unsigned(int8_t(w)));
+    return Seq(c, pc + 2);
+}
+
+// ---- control registers and flags (classes 111, 114, 120, 121); k = ELEVEL
+// selects the level's link register, code segment and saved PSW.
+
+int ControlRegister(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    const unsigned level = R.m_psw & kELEVEL;
+    const unsigned n = FieldN(w), m = FieldM(w);
+    switch (w & 0xF) {
+    case 0x3: R.m_r[n] = R.m_psw; break;
+    case 0x4: R.m_r[n] = level != 0 ? R.m_epsw[level] : 0xFF; break;
+    case 0x5: SetER(R, n, R.m_lr[level]); break;
+    case 0x7: R.m_r[n] = R.m_lcsr[level]; break;
+    case 0xB: R.m_psw = R.m_r[m]; break;
+    case 0xC:
+        if (level != 0) R.m_epsw[level] = R.m_r[m];
+        break;
+    case 0xD: R.m_lr[level] = WORD(GetER(R, n)); break;
+    case 0xF: R.m_lcsr[level] = BYTE(R.m_r[m] & 0xF); break;
+    default: break; // 0x6, 0xE: no operation
+    }
+    return Seq(c, pc + 2);
+}
+
+int PswImm(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    c.m_reg.m_psw = BYTE(w);
+    return Seq(c, pc + 2);
+}
+
+// Flag operations: k = 0 set C, 7 clear MIE, 8 set MIE, 0xF clear C, others nothing.
+int Flag(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    BYTE& psw = c.m_reg.m_psw;
+    switch (w & 0xF) {
+    case 0x0: psw |= kC; break;
+    case 0x7: psw &= BYTE(~kMIE); break;
+    case 0x8: psw |= kMIE; break;
+    case 0xF: psw &= BYTE(~kC); break;
+    default: break;
+    }
+    return Seq(c, pc + 2);
+}
+
+int ComplementCarry(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    c.m_reg.m_psw ^= kC;
+    return Seq(c, pc + 2);
+}
+
+int Nop(CCorvexcore& c, unsigned pc, uint32_t) { return Seq(c, pc + 2); }
+
+// ---- software interrupt (class 122) and break (class 134)
+
+int SoftwareInterrupt(CCorvexcore& c, unsigned pc, uint32_t w)
+{
+    CRegister& R = c.m_reg;
+    R.m_epsw[1] = R.m_psw;
+    R.m_psw = BYTE((R.m_psw & ~(kELEVEL | kMIE)) | 1);
+    R.m_lr[1] = WORD(pc + 2);
+    if (Large(c)) {
+        R.m_lcsr[1] = R.m_csr;
+        R.m_csr = 0;
+    }
+    WORD vector;
+    if (!Exec{c}.CodeWord(0x80 + 2 * (w & 0x3F), vector)) return -1;
+    return Jumped(c, vector, pc + 2);
+}
+
+int Break(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    CRegister& R = c.m_reg;
+    if ((R.m_psw & kELEVEL) >= 2) {
+        c.m_SimReset();
+        return Jumped(c, R.m_pc, pc + 2); // PC is the reset address
+    }
+    R.m_lr[2] = WORD(pc + 2);
+    if (Large(c)) {
+        R.m_lcsr[2] = R.m_csr;
+        R.m_csr = 0;
+    }
+    R.m_epsw[2] = R.m_psw;
+    R.m_psw = BYTE((R.m_psw & ~kELEVEL) | 2);
+    WORD vector;
+    if (!Exec{c}.CodeWord(4, vector)) return -1;
+    return Jumped(c, vector, pc + 2);
+}
+
+// ---- undefined words: class -1, class 133 and the undefined 0xFEmF forms
+
+int Undefined(CCorvexcore& c, unsigned pc, uint32_t)
+{
+    c.m_bySimRun = SIMRUN_UNDEFINED;
+    return Seq(c, pc + 2);
+}
+
+// Stands in HandlerOf for a row without a handler; the table is checked at
+// compile time to hold none.
+int Missing(CCorvexcore& c, unsigned pc, uint32_t w) { return Undefined(c, pc, w); }
+
+// The handler of each row.
+constexpr Handler HandlerOf(t6::RowId row)
+{
+    using namespace t6;
+    switch (row) {
+    case R_MOV_I: return AluImm<0>;
+    case R_ADD_I: return AluImm<1>;
+    case R_AND_I: return AluImm<2>;
+    case R_OR_I: return AluImm<3>;
+    case R_XOR_I: return AluImm<4>;
+    case R_CMPC_I: return AluImm<5>;
+    case R_ADDC_I: return AluImm<6>;
+    case R_CMP_I: return AluImm<7>;
+    case R_MOV_R: return AluReg<0>;
+    case R_ADD_R: return AluReg<1>;
+    case R_AND_R: return AluReg<2>;
+    case R_OR_R: return AluReg<3>;
+    case R_XOR_R: return AluReg<4>;
+    case R_CMPC_R: return AluReg<5>;
+    case R_ADDC_R: return AluReg<6>;
+    case R_CMP_R: return AluReg<7>;
+    case R_SUB_R: return AluReg<8>;
+    case R_SUBC_R: return AluReg<9>;
+    case R_SLL_R: return ShiftReg<0xA>;
+    case R_SLLC_R: return ShiftReg<0xB>;
+    case R_SRL_R: return ShiftReg<0xC>;
+    case R_SRLC_R: return ShiftReg<0xD>;
+    case R_SRA_R: return ShiftReg<0xE>;
+    case R_DAA: return DecAdjAdd;
+    case R_DAS: return DecAdjSub;
+    case R_NEG: return Neg;
+    case R_ADJ7: case R_ADJ9: case R_ADJB: case R_ADJD: case R_ADJF: return Nop;
+    case R_SEXT: return SignExtend;
+    case R_LB_A: return LoadStore<false, false, kDirect>;
+    case R_SB_A: return LoadStore<true, false, kDirect>;
+    case R_LB_EA: return LoadStore<false, false, kEa>;
+    case R_SB_EA: return LoadStore<true, false, kEa>;
+    case R_LB_EAP: return LoadStore<false, false, kEaInc>;
+    case R_SB_EAP: return LoadStore<true, false, kEaInc>;
+    case R_LB_ER: return LoadStore<false, false, kEr>;
+    case R_SB_ER: return LoadStore<true, false, kEr>;
+    case R_LW_A: return LoadStore<false, true, kDirect>;
+    case R_SW_A: return LoadStore<true, true, kDirect>;
+    case R_LW_EA: return LoadStore<false, true, kEa>;
+    case R_SW_EA: return LoadStore<true, true, kEa>;
+    case R_LW_EAP: return LoadStore<false, true, kEaInc>;
+    case R_SW_EAP: return LoadStore<true, true, kEaInc>;
+    case R_LW_ER: return LoadStore<false, true, kEr>;
+    case R_SW_ER: return LoadStore<true, true, kEr>;
+    case R_LX_EA: case R_SX_EA: case R_LX_EAP: case R_SX_EAP: return LongLoadStore<2>;
+    case R_LQ_EA: case R_SQ_EA: case R_LQ_EAP: case R_SQ_EAP: return LongLoadStore<3>;
+    case R_UNDEF_9X: return Undefined;
+    case R_LB_D16: return LoadStore<false, false, kErDisp>;
+    case R_SB_D16: return LoadStore<true, false, kErDisp>;
+    case R_SLL_I: return ShiftImm<0xA>;
+    case R_SLLC_I: return ShiftImm<0xB>;
+    case R_SRL_I: return ShiftImm<0xC>;
+    case R_SRLC_I: return ShiftImm<0xD>;
+    case R_SRA_I: return ShiftImm<0xE>;
+    case R_DSR_R: return DsrReg;
+    case R_SB_R: return RegisterBit<0>;
+    case R_TB_R: return RegisterBit<1>;
+    case R_RB_R: return RegisterBit<2>;
+    case R_SB_M: case R_TB_M: case R_RB_M: return MemoryBit;
+    case R_MOV_R_PSW: case R_MOV_R_EPSW: case R_MOV_ER_ELR: case R_RSV_A6: case R_MOV_R_ECSR:
+        return ControlRegister;
+    case R_LW_D16: return LoadStore<false, true, kErDisp>;
+    case R_SW_D16: return LoadStore<true, true, kErDisp>;
+    case R_MOV_ER_SP: return PairFromSp;
+    case R_MOV_SP_ER: return SpFromPair;
+    case R_MOV_PSW_R: case R_MOV_EPSW_R: case R_MOV_ELR_ER: case R_RSV_AE: case R_MOV_ECSR_R:
+        return ControlRegister;
+    case R_LW_BP: return LoadStore<false, true, kBp>;
+    case R_LW_FP: return LoadStore<false, true, kFp>;
+    case R_SW_BP: return LoadStore<true, true, kBp>;
+    case R_SW_FP: return LoadStore<true, true, kFp>;
+    case R_BNC: return Branch<0>;
+    case R_BC: return Branch<1>;
+    case R_BHI: return Branch<2>;
+    case R_BLS: return Branch<3>;
+    case R_BGE: return Branch<4>;
+    case R_BLT: return Branch<5>;
+    case R_BGT: return Branch<6>;
+    case R_BLE: return Branch<7>;
+    case R_BNE: return Branch<8>;
+    case R_BEQ: return Branch<9>;
+    case R_BNV: return Branch<10>;
+    case R_BOV: return Branch<11>;
+    case R_BPL: return Branch<12>;
+    case R_BMI: return Branch<13>;
+    case R_BAL: return Branch<14>;
+    case R_BRN: return Branch<15>;
+    case R_LB_BP: return LoadStore<false, false, kBp>;
+    case R_LB_FP: return LoadStore<false, false, kFp>;
+    case R_SB_BP: return LoadStore<true, false, kBp>;
+    case R_SB_FP: return LoadStore<true, false, kFp>;
+    case R_MOV_ER_I7: return PairImm<0>;
+    case R_ADD_ER_I7: return PairImm<1>;
+    case R_ADD_SP_I: return AddSp;
+    case R_DSR_I: return DsrImm;
+    case R_SWI: return SoftwareInterrupt;
+    case R_UNDEF_E7: return Undefined;
+    case R_MOV_PSW_I: return PswImm;
+    case R_SC: case R_DI: case R_EI: case R_RC: case R_FLAG:
+    case R_SC2: case R_DI2: case R_EI2: case R_RC2: case R_FLAG2:
+        return Flag;
+    case R_UNDEF_EF: return Undefined;
+    case R_JMP_FAR: return JumpFar;
+    case R_CALL_FAR: return CallFar;
+    case R_JMP_ER: return JumpReg;
+    case R_CALL_ER: return CallReg;
+    case R_MUL: return Mul;
+    case R_MOV_ERR: return PairReg<5>;
+    case R_ADD_ERR: return PairReg<6>;
+    case R_CMP_ERR: return PairReg<7>;
+    case R_UNDEF_F8: return Undefined;
+    case R_DIV: return Div;
+    case R_LEA_ER: return LeaReg;
+    case R_LEA_D16: return LeaDisp;
+    case R_LEA_A: return LeaAddr;
+    case R_NOP: case R_NOP2: return Nop;
+    case R_POP_ER: return PopPair;
+    case R_PUSH_ER: return PushPair;
+    case R_POP_R: case R_POP_XR: case R_POP_QR: case R_PUSH_R: case R_PUSH_XR: case R_PUSH_QR:
+        return StackBytes;
+    case R_POPL: return PopList;
+    case R_PUSHL: return PushList;
+    case R_RSV_F9E: case R_RSV_FAE: case R_RSV_FBE: case R_RSV_FDE: case R_RSV_FEE: case R_RSV_FFE: return Nop;
+    case R_RTI: return ReturnFromLevel;
+    case R_RT: return Return;
+    case R_INC_EA: return IncDecAtEa<true>;
+    case R_DEC_EA: return IncDecAtEa<false>;
+    case R_RSV_FE8F: return Nop;
+    case R_DSR: return DsrKeep;
+    case R_CPLC: return ComplementCarry;
+    case R_UD: case R_UD_FE: case R_UNDEF_FX: return Undefined;
+    case R_BRK: return Break;
+    case kRowCount: break;
+    }
+    return Missing;
+}
+
+struct HandlerTable {
+    Handler of[t6::kRowCount];
+};
+
+constexpr HandlerTable BuildHandlers()
+{
+    HandlerTable t{};
+    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = HandlerOf(t6::RowId(r));
+    return t;
+}
+
+constexpr bool EveryRowHandled()
+{
+    for (unsigned r = 0; r < t6::kRowCount; ++r)
+        if (HandlerOf(t6::RowId(r)) == Missing) return false;
+    return true;
+}
+static_assert(EveryRowHandled(), "an instruction row has no handler");
+
+constexpr HandlerTable kHandlers = BuildHandlers();
+
+} // namespace
+
+// The parts of the cycle off its fast path, as tail calls so that the fast
+// path needs no stack frame.
+struct CoreExecSlow {
+    // Fetch by the exact rules, then the rest of the cycle.
+    static __attribute__((noinline)) int FetchAndRun(CCorvexcore& c, unsigned csr, unsigned pc)
+    {
+        uint32_t words;
+        if (!FetchSlow(c, csr, pc, words)) return -1;
+        return Run(c, pc, words);
+    }
+
+    static T6_INLINE int Run(CCorvexcore& c, unsigned pc, uint32_t words)
+    {
+        const t6::RowId row = t6::RowOf(uint16_t(words));
+        c.m_bySimRun = SIMRUN_EXECUTE;
+        c.m_bPcWritten = 0;
+        ++c.m_nCount;
+        if (T6_UNLIKELY(c.m_nLogState == 2)) return TraceAndRun(c, pc, words, row);
+        return kHandlers.of[row](c, pc, words);
+    }
+
+    static __attribute__((noinline)) int TraceAndRun(CCorvexcore& c, unsigned pc, uint32_t words, t6::RowId row)
+    {
+        CoreExec::Trace(c, pc, words, t6::kInstRows[row].length);
+        return kHandlers.of[row](c, pc, words);
+    }
+};
 
 int CCorvexcore::m_Execute()
 {
-    using namespace t6;
-    CRegister& R = m_reg;
-    const Exec x{*this};
-
     // 1. Fetch: the instruction word and the word after it (always both).
+    // The fast path reads both at once from the storage of the segment's
+    // memory when they lie inside it without wrapping (the memories keep
+    // their storage and range in step, so a fetch inside the storage and
+    // above the range's start is inside the range); everything else takes
+    // the exact rules.
+    CRegister& R = m_reg;
     const unsigned pc = R.m_pc;
-    const unsigned csr = m_byMemoryModel == 1 ? (R.m_csr & 0xFu) : 0u;
+    const unsigned csrReg = R.m_csr & 0xFu;
     uint32_t words;
-    {
-        const CT6Memory& mem = csr ? m_GMem : m_CMem;
-        const unsigned index = csr ? ((csr - 1) << 16) + pc : pc;
-        if (T6_LIKELY(pc <= 0xFFFC && index >= mem.m_start && index + 3 <= mem.m_end && index + 3 < mem.size())) {
-            std::memcpy(&words, mem.data() + index, 4);
-        } else {
-            WORD first, second;
-            const unsigned index2 = csr ? ((csr - 1) << 16) + ((pc + 2) & 0xFFFF) : ((pc + 2) & 0xFFFF);
-            if (mem.ReadWord(index, &first) != 0 || mem.ReadWord(index2, &second) != 0) return -1;
-            words = first | (uint32_t(second) << 16);
-        }
+    if (T6_LIKELY(csrReg == 0 || m_byMemoryModel != 1)) {
+        const CT6Memory& mem = m_CMem;
+        if (T6_UNLIKELY(pc < mem.m_start || pc + 4 > mem.size() || pc + 3 > mem.m_end))
+            return CoreExecSlow::FetchAndRun(*this, 0, pc);
+        std::memcpy(&words, mem.data() + pc, 4);
+    } else {
+        const CT6Memory& mem = m_GMem;
+        const unsigned index = ((csrReg - 1) << 16) + pc;
+        if (T6_UNLIKELY(pc > 0xFFFC || index < mem.m_start || index + 4 > mem.size() || index + 3 > mem.m_end))
+            return CoreExecSlow::FetchAndRun(*this, csrReg, pc);
+        std::memcpy(&words, mem.data() + index, 4);
     }
-    const unsigned code = words & 0xFFFF;
-    const unsigned next = words >> 16;
-
-    // 2-5. Decode, run state, count, the address of the next instruction.
-    const RowId row = RowOf(uint16_t(code));
-    m_bySimRun = SIMRUN_EXECUTE;
-    m_bPcWritten = 0;
-    ++m_nCount;
-    const unsigned length = kInstRows[row].length;
-    const unsigned nextPC = (pc + 2 * length) & 0xFFFF;
-
-    // 6. Trace line.
-    if (T6_UNLIKELY(m_nLogState == 2)) TraceInstruction((csr << 16) | pc, WORD(code), WORD(next), WORD(length));
-
-    // 7. Execute. A refused access returns -1 at once (step 8).
-    const unsigned n = (code >> 8) & 15;
-    const unsigned m = (code >> 4) & 15;
-    const unsigned seg = m_byDsrPrefix == 1 ? m_byDSR : 0; // segment of data accesses
-    const bool large = m_byMemoryModel == 1;
-    const unsigned level = R.m_psw & kELEVEL;
-
-#define FAIL_IF(cond) \
-    do { \
-        if (T6_UNLIKELY(cond)) return -1; \
-    } while (0)
-#define JUMP(target) \
-    do { \
-        R.m_pc = WORD(target); \
-        m_bPcWritten = 1; \
-    } while (0)
-
-    switch (row) {
-    // ---- class 100: ALU with an 8-bit immediate
-    case R_MOV_I: Alu8<0>(R, n, code & 0xFF); break;
-    case R_ADD_I: Alu8<1>(R, n, code & 0xFF); break;
-    case R_AND_I: Alu8<2>(R, n, code & 0xFF); break;
-    case R_OR_I: Alu8<3>(R, n, code & 0xFF); break;
-    case R_XOR_I: Alu8<4>(R, n, code & 0xFF); break;
-    case R_CMPC_I: Alu8<5>(R, n, code & 0xFF); break;
-    case R_ADDC_I: Alu8<6>(R, n, code & 0xFF); break;
-    case R_CMP_I: Alu8<7>(R, n, code & 0xFF); break;
-
-    // ---- class 101: ALU with a register; shifts by a register's whole value
-    case R_MOV_R: Alu8<0>(R, n, R.m_r[m]); break;
-    case R_ADD_R: Alu8<1>(R, n, R.m_r[m]); break;
-    case R_AND_R: Alu8<2>(R, n, R.m_r[m]); break;
-    case R_OR_R: Alu8<3>(R, n, R.m_r[m]); break;
-    case R_XOR_R: Alu8<4>(R, n, R.m_r[m]); break;
-    case R_CMPC_R: Alu8<5>(R, n, R.m_r[m]); break;
-    case R_ADDC_R: Alu8<6>(R, n, R.m_r[m]); break;
-    case R_CMP_R: Alu8<7>(R, n, R.m_r[m]); break;
-    case R_SUB_R: Alu8<8>(R, n, R.m_r[m]); break;
-    case R_SUBC_R: Alu8<9>(R, n, R.m_r[m]); break;
-    case R_SLL_R: Shift<0xA>(R, n, R.m_r[m]); break;
-    case R_SLLC_R: Shift<0xB>(R, n, R.m_r[m]); break;
-    case R_SRL_R: Shift<0xC>(R, n, R.m_r[m]); break;
-    case R_SRLC_R: Shift<0xD>(R, n, R.m_r[m]); break;
-    case R_SRA_R: Shift<0xE>(R, n, R.m_r[m]); break;
-
-    // ---- class 109: shifts by the count in the word
-    case R_SLL_I: Shift<0xA>(R, n, m); break;
-    case R_SLLC_I: Shift<0xB>(R, n, m); break;
-    case R_SRL_I: Shift<0xC>(R, n, m); break;
-    case R_SRLC_I: Shift<0xD>(R, n, m); break;
-    case R_SRA_I: Shift<0xE>(R, n, m); break;
-
-    // ---- class 102: register adjust; class 103: sign extension
-    case R_DAA: DecimalAdjustAdd(R, n); break;
-    case R_DAS: DecimalAdjustSub(R, n); break;
-    case R_NEG: Negate(R, n); break;
-    case R_ADJ7: case R_ADJ9: case R_ADJB: case R_ADJD: case R_ADJF: break;
-    case R_SEXT: {
-        const unsigned v = R.m_r[m];
-        R.m_r[m + 1] = (v & 0x80) ? 0xFF : 0;
-        SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
-        break;
-    }
-
-    // ---- class 118: register pair with a 7-bit immediate
-    case R_MOV_ER_I7: PairImm7<0>(R, n, code & 0x7F); break;
-    case R_ADD_ER_I7: PairImm7<1>(R, n, code & 0x7F); break;
-
-    // ---- classes 124, 125: multiply, divide, pair with pair
-    case R_MUL: {
-        const unsigned p = unsigned(R.m_r[n]) * R.m_r[m];
-        SetER(R, n, p);
-        SetFlags(R, kZ, p == 0 ? kZ : 0);
-        break;
-    }
-    case R_DIV: Divide(R, n, m); break;
-    case R_MOV_ERR: PairPair(R, 5, n, m); break;
-    case R_ADD_ERR: PairPair(R, 6, n, m); break;
-    case R_CMP_ERR: PairPair(R, 7, n, m); break;
-
-    // ---- class 104: loads and stores
-    case R_LB_A: FAIL_IF(!x.Byte(seg, false, n, next)); break;
-    case R_SB_A: FAIL_IF(!x.Byte(seg, true, n, next)); break;
-    case R_LB_EA: FAIL_IF(!x.Byte(seg, false, n, R.m_ea)); break;
-    case R_SB_EA: FAIL_IF(!x.Byte(seg, true, n, R.m_ea)); break;
-    case R_LB_EAP: case R_SB_EAP: {
-        const unsigned a = R.m_ea;
-        R.m_ea = WORD(a + 1);
-        FAIL_IF(!x.Byte(seg, row == R_SB_EAP, n, a));
-        break;
-    }
-    case R_LB_ER: FAIL_IF(!x.Byte(seg, false, n, GetER(R, m) & 0xFFFF)); break;
-    case R_SB_ER: FAIL_IF(!x.Byte(seg, true, n, GetER(R, m) & 0xFFFF)); break;
-    case R_LB_D16: FAIL_IF(!x.Byte(seg, false, n, (GetER(R, m) + next) & 0xFFFF)); break;
-    case R_SB_D16: FAIL_IF(!x.Byte(seg, true, n, (GetER(R, m) + next) & 0xFFFF)); break;
-    case R_LB_BP: case R_LB_FP: case R_SB_BP: case R_SB_FP: {
-        const unsigned base = GetER(R, row == R_LB_BP || row == R_SB_BP ? 12 : 14);
-        const unsigned disp = (code & 0x20) ? (code | ~0x3Fu) : (code & 0x3F);
-        FAIL_IF(!x.Byte(seg, row == R_SB_BP || row == R_SB_FP, n, (base + disp) & 0xFFFF));
-        break;
-    }
-    case R_LW_A: FAIL_IF(!x.Word(seg, false, n, next & 0xFFFE)); break;
-    case R_SW_A: FAIL_IF(!x.Word(seg, true, n, next & 0xFFFE)); break;
-    case R_LW_EA: FAIL_IF(!x.Word(seg, false, n, R.m_ea & 0xFFFE)); break;
-    case R_SW_EA: FAIL_IF(!x.Word(seg, true, n, R.m_ea & 0xFFFE)); break;
-    case R_LW_EAP: case R_SW_EAP: {
-        const unsigned a = R.m_ea & 0xFFFE;
-        R.m_ea = WORD(a + 2);
-        FAIL_IF(!x.Word(seg, row == R_SW_EAP, n, a));
-        break;
-    }
-    case R_LW_ER: FAIL_IF(!x.Word(seg, false, n, GetER(R, m) & 0xFFFE)); break;
-    case R_SW_ER: FAIL_IF(!x.Word(seg, true, n, GetER(R, m) & 0xFFFE)); break;
-    case R_LW_D16: FAIL_IF(!x.Word(seg, false, n, (GetER(R, m) + next) & 0xFFFE)); break;
-    case R_SW_D16: FAIL_IF(!x.Word(seg, true, n, (GetER(R, m) + next) & 0xFFFE)); break;
-    case R_LW_BP: case R_LW_FP: case R_SW_BP: case R_SW_FP: {
-        const unsigned base = GetER(R, row == R_LW_BP || row == R_SW_BP ? 12 : 14);
-        const unsigned disp = (code & 0x20) ? (code | ~0x3Fu) : (code & 0x3F);
-        FAIL_IF(!x.Word(seg, row == R_SW_BP || row == R_SW_FP, n, (base + disp) & 0xFFFE));
-        break;
-    }
-    case R_LX_EA: case R_SX_EA: case R_LQ_EA: case R_SQ_EA: {
-        const unsigned size = row == R_LX_EA || row == R_SX_EA ? 2 : 3;
-        FAIL_IF(!x.Transfer(seg, row == R_SX_EA || row == R_SQ_EA, n, R.m_ea & 0xFFFE, size));
-        break;
-    }
-    case R_LX_EAP: case R_SX_EAP: case R_LQ_EAP: case R_SQ_EAP: {
-        const unsigned size = row == R_LX_EAP || row == R_SX_EAP ? 2 : 3;
-        const unsigned a = R.m_ea & 0xFFFE;
-        R.m_ea = WORD(a + (1u << size));
-        FAIL_IF(!x.Transfer(seg, row == R_SX_EAP || row == R_SQ_EAP, n, a, size));
-        break;
-    }
-
-    // ---- class 110: bit operations
-    case R_SB_R: case R_TB_R: case R_RB_R: {
-        const unsigned bit = 1u << (m & 7);
-        const unsigned v = R.m_r[n];
-        SetFlags(R, kZ, (v & bit) ? 0 : kZ);
-        if (row == R_SB_R) R.m_r[n] = BYTE(v | bit);
-        else if (row == R_RB_R) R.m_r[n] = BYTE(v & ~bit);
-        break;
-    }
-    case R_SB_M: case R_TB_M: case R_RB_M: {
-        const unsigned bit = 1u << (m & 7);
-        BYTE v;
-        FAIL_IF(!x.ReadSeg(seg, next, v));
-        SetFlags(R, kZ, (v & bit) ? 0 : kZ);
-        if (row != R_TB_M) FAIL_IF(!x.WriteSegQuiet(seg, next, BYTE(row == R_SB_M ? (v | bit) : (v & ~bit))));
-        break;
-    }
-
-    // ---- class 126: EA loads
-    case R_LEA_ER: R.m_ea = WORD(GetER(R, m)); break;
-    case R_LEA_D16: R.m_ea = WORD(GetER(R, m) + next); break;
-    case R_LEA_A: R.m_ea = WORD(next); break;
-
-    // ---- classes 130-132: DSR prefix
-    case R_DSR_R: m_byDSR = R.m_r[m]; m_byDsrPrefix = 2; break;
-    case R_DSR_I: m_byDSR = BYTE(code); m_byDsrPrefix = 2; break;
-    case R_DSR: m_byDsrPrefix = 2; break;
-
-    // ---- class 116: conditional branches
-    case R_BNC: case R_BC: case R_BHI: case R_BLS: case R_BGE: case R_BLT: case R_BGT: case R_BLE:
-    case R_BNE: case R_BEQ: case R_BNV: case R_BOV: case R_BPL: case R_BMI: case R_BAL: case R_BRN:
-        if (Condition(n, R.m_psw)) JUMP(nextPC + 2 * unsigned(int8_t(code)));
-        break;
-
-    // ---- class 123: jumps and calls
-    case R_JMP_FAR:
-        if (large) R.m_csr = BYTE(n);
-        JUMP(next);
-        break;
-    case R_CALL_FAR:
-        if (large) {
-            R.m_lcsr[0] = R.m_csr;
-            R.m_csr = BYTE(n);
-        }
-        R.m_lr[0] = WORD(nextPC);
-        JUMP(next);
-        break;
-    case R_JMP_ER: JUMP(GetER(R, m)); break;
-    case R_CALL_ER: {
-        const unsigned target = GetER(R, m);
-        R.m_lr[0] = WORD(nextPC);
-        if (large) R.m_lcsr[0] = R.m_csr;
-        JUMP(target);
-        break;
-    }
-
-    // ---- class 129: returns, increment and decrement at EA, carry complement
-    case R_RTI: {
-        if (large) R.m_csr = BYTE(R.m_lcsr[level] & 0xF);
-        JUMP(R.m_lr[level]);
-        if (level != 0) R.m_psw = R.m_epsw[level];
-        break;
-    }
-    case R_RT:
-        if (large) R.m_csr = BYTE(R.m_lcsr[0] & 0xF);
-        JUMP(R.m_lr[0]);
-        break;
-    case R_INC_EA: case R_DEC_EA: {
-        BYTE b;
-        FAIL_IF(!x.ReadSeg(seg, R.m_ea, b));
-        unsigned v = b;
-        if (row == R_INC_EA) {
-            SetFlags(R, kOV | kHC, (v == 0x7F ? kOV : 0) | ((v & 0xF) == 0xF ? kHC : 0));
-            v = (v + 1) & 0xFF;
-        } else {
-            SetFlags(R, kOV | kHC, (v == 0x80 ? kOV : 0) | ((v & 0xF) == 0 ? kHC : 0));
-            v = (v - 1) & 0xFF;
-        }
-        FAIL_IF(!x.WriteSegQuiet(seg, R.m_ea, BYTE(v)));
-        SetFlags(R, kZ | kS, (v == 0 ? kZ : 0) | ((v >> 2) & kS));
-        break;
-    }
-    case R_RSV_FE8F: break;
-    case R_CPLC: R.m_psw ^= kC; break;
-
-    // ---- class 128: stack
-    case R_POP_R: case R_POP_ER: case R_POP_XR: case R_POP_QR: {
-        const unsigned sp = R.m_sp;
-        if (row == R_POP_ER) {
-            unsigned v;
-            FAIL_IF(!x.StackReadWord(sp, v));
-            SetER(R, n, v);
-        } else {
-            const unsigned count = row == R_POP_R ? 1 : row == R_POP_XR ? 4 : 8;
-            for (unsigned i = 0; i < count; ++i) {
-                BYTE v;
-                FAIL_IF(!x.StackRead((sp + i) & 0xFFFF, v));
-                SetR(R, n + i, v);
-            }
-        }
-        R.m_sp = WORD(sp + (row == R_POP_R || row == R_POP_ER ? 2 : row == R_POP_XR ? 4 : 8));
-        break;
-    }
-    case R_PUSH_R: case R_PUSH_ER: case R_PUSH_XR: case R_PUSH_QR: {
-        const unsigned sp = (R.m_sp - (row == R_PUSH_R || row == R_PUSH_ER ? 2 : row == R_PUSH_XR ? 4 : 8)) & 0xFFFF;
-        if (row == R_PUSH_ER) {
-            FAIL_IF(!x.StackWriteWord(sp, GetER(R, n)));
-        } else {
-            const unsigned count = row == R_PUSH_R ? 1 : row == R_PUSH_XR ? 4 : 8;
-            for (unsigned i = 0; i < count; ++i) FAIL_IF(!x.StackWrite((sp + i) & 0xFFFF, BYTE(GetR(R, n + i))));
-        }
-        R.m_sp = WORD(sp);
-        break;
-    }
-    case R_POPL: {
-        unsigned sp = R.m_sp, v;
-        BYTE b;
-        if (n & 1) {
-            FAIL_IF(!x.StackReadWord(sp, v));
-            R.m_ea = WORD(v);
-            sp = (sp + 2) & 0xFFFF;
-        }
-        if (n & 8) {
-            FAIL_IF(!x.StackReadWord(sp, v));
-            R.m_lr[0] = WORD(v);
-            if (large) {
-                FAIL_IF(!x.StackRead((sp + 2) & 0xFFFF, b));
-                R.m_lcsr[0] = BYTE(b & 0xF);
-            }
-            sp = (sp + (large ? 4 : 2)) & 0xFFFF;
-        }
-        if (n & 4) {
-            FAIL_IF(!x.StackRead(sp, b));
-            R.m_psw = b;
-            sp = (sp + 2) & 0xFFFF;
-        }
-        if (n & 2) {
-            FAIL_IF(!x.StackReadWord(sp, v));
-            JUMP(v);
-            if (large) {
-                FAIL_IF(!x.StackRead((sp + 2) & 0xFFFF, b));
-                R.m_csr = BYTE(b & 0xF);
-            }
-            sp = (sp + (large ? 4 : 2)) & 0xFFFF;
-        }
-        R.m_sp = WORD(sp);
-        break;
-    }
-    case R_PUSHL: {
-        unsigned sp = R.m_sp;
-        if (n & 2) {
-            sp = (sp - (large ? 4 : 2)) & 0xFFFF;
-            FAIL_IF(!x.StackWriteWord(sp, R.m_lr[level]));
-            if (large) FAIL_IF(!x.StackWrite((sp + 2) & 0xFFFF, R.m_lcsr[level]));
-        }
-        if (n & 4) {
-            sp = (sp - 2) & 0xFFFF;
-            FAIL_IF(!x.StackWrite(sp, level != 0 ? R.m_epsw[level] : 0xFF));
-        }
-        if (n & 8) {
-            sp = (sp - (large ? 4 : 2)) & 0xFFFF;
-            FAIL_IF(!x.StackWriteWord(sp, R.m_lr[0]));
-            if (large) FAIL_IF(!x.StackWrite((sp + 2) & 0xFFFF, R.m_lcsr[0]));
-        }
-        if (n & 1) {
-            sp = (sp - 2) & 0xFFFF;
-            FAIL_IF(!x.StackWriteWord(sp, R.m_ea));
-        }
-        R.m_sp = WORD(sp);
-        break;
-    }
-    case R_RSV_F9E: case R_RSV_FAE: case R_RSV_FBE: case R_RSV_FDE: case R_RSV_FEE: case R_RSV_FFE: break;
-
-    // ---- classes 113, 119: stack pointer
-    case R_MOV_ER_SP: SetER(R, n, R.m_sp); break;
-    case R_MOV_SP_ER: R.m_sp = WORD(GetER(R, m)); break;
-    case R_ADD_SP_I: R.m_sp = WORD(R.m_sp + unsigned(int8_t(code))); break;
-
-    // ---- classes 111, 114, 120, 121: control registers and flags
-    case R_MOV_R_PSW: R.m_r[n] = R.m_psw; break;
-    case R_MOV_R_EPSW: R.m_r[n] = level != 0 ? R.m_epsw[level] : 0xFF; break;
-    case R_MOV_ER_ELR: SetER(R, n, R.m_lr[level]); break;
-    case R_RSV_A6: break;
-    case R_MOV_R_ECSR: R.m_r[n] = R.m_lcsr[level]; break;
-    case R_MOV_PSW_R: R.m_psw = R.m_r[m]; break;
-    case R_MOV_EPSW_R:
-        if (level != 0) R.m_epsw[level] = R.m_r[m];
-        break;
-    case R_MOV_ELR_ER: R.m_lr[level] = WORD(GetER(R, n)); break;
-    case R_RSV_AE: break;
-    case R_MOV_ECSR_R: R.m_lcsr[level] = BYTE(R.m_r[m] & 0xF); break;
-    case R_MOV_PSW_I: R.m_psw = BYTE(code); break;
-    case R_SC: case R_SC2: R.m_psw |= kC; break;
-    case R_DI: case R_DI2: R.m_psw &= BYTE(~kMIE); break;
-    case R_EI: case R_EI2: R.m_psw |= kMIE; break;
-    case R_RC: case R_RC2: R.m_psw &= BYTE(~kC); break;
-    case R_FLAG: case R_FLAG2: break;
-
-    // ---- class 127: no operation
-    case R_NOP: case R_NOP2: break;
-
-    // ---- class 122: software interrupt; class 134: break
-    case R_SWI: {
-        R.m_epsw[1] = R.m_psw;
-        R.m_psw = BYTE((R.m_psw & ~(kELEVEL | kMIE)) | 1);
-        R.m_lr[1] = WORD(nextPC);
-        if (large) {
-            R.m_lcsr[1] = R.m_csr;
-            R.m_csr = 0;
-        }
-        WORD vector;
-        FAIL_IF(!x.CodeWord(0x80 + 2 * (code & 0x3F), vector));
-        JUMP(vector);
-        break;
-    }
-    case R_BRK: {
-        if (level >= 2) {
-            m_SimReset();
-            m_bPcWritten = 1; // PC is the reset address
-            break;
-        }
-        R.m_lr[2] = WORD(nextPC);
-        if (large) {
-            R.m_lcsr[2] = R.m_csr;
-            R.m_csr = 0;
-        }
-        R.m_epsw[2] = R.m_psw;
-        R.m_psw = BYTE((R.m_psw & ~kELEVEL) | 2);
-        WORD vector;
-        FAIL_IF(!x.CodeWord(4, vector));
-        JUMP(vector);
-        break;
-    }
-
-    // ---- undefined words: class -1, class 133 and the undefined 0xFEmF forms
-    case R_UNDEF_9X: case R_UNDEF_E7: case R_UNDEF_EF: case R_UNDEF_F8: case R_UNDEF_FX:
-    case R_UD: case R_UD_FE: case kRowCount:
-        m_bySimRun = SIMRUN_UNDEFINED;
-        break;
-    }
-#undef FAIL_IF
-#undef JUMP
-
-    // 9-11. Interrupt acceptance, STOP acceptor, standby request.
-    if (EndOfInstruction(WORD(nextPC)) != 0) return -1;
-
-    // 12. The DSR prefix counts down.
-    if (m_byDsrPrefix != 0) --m_byDsrPrefix;
-
-    // 13. PC moves on unless the instruction (or an interrupt) wrote it.
-    if (!m_bPcWritten) R.m_pc = WORD(nextPC);
-    return 0;
+    // 2-13. Decode (the row of the word), run state, count, trace line,
+    // execute, end of the cycle.
+    return CoreExecSlow::Run(*this, pc, words);
 }

@@ -169,6 +169,7 @@ private:
     // with a failed access, else 0.
     void TraceInstruction(UINT address, WORD code, WORD next, WORD length);
     int EndOfInstruction(WORD nextPC);
+    friend struct CoreExec; // the instruction handlers (core/Execute.cpp)
 
     // The full end-of-instruction steps (core/Interrupts.cpp); -1 when the
     // vector of an accepted interrupt cannot be read.
