@@ -1,0 +1,76 @@
+#include "TessaronEmulatorApp.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <memory>
+
+#include "TessaronEmulatorDlg.h"
+#include "platform/AppMessages.h"
+#include "platform/Services.h"
+
+CTessaronEmulatorApp::CTessaronEmulatorApp() = default;
+
+CTessaronEmulatorApp::~CTessaronEmulatorApp() {
+    if (m_hAccel && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_modelLibrary.Unload();
+}
+
+bool CTessaronEmulatorApp::InitInstance() {
+    // The settings live under VARNE/T6EMU/TESSARON in the user's
+    // configuration folder (platform/SettingsStore.h).
+    QCoreApplication::setOrganizationName(QStringLiteral("VARNE"));
+
+    // The accelerators are looked at before any window sees a key.
+    if (!m_hAccel && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_hAccel = true;
+    }
+
+    auto dlg = std::make_unique<CTessaronEmulatorDlg>();
+
+    QString folder;
+    if (platform::ProgramFolderService* service = platform::CurrentServices().programFolder)
+        folder = service->Folder();
+    if (folder.isEmpty() || !m_modelLibrary.Load(kModelLibraryFileName, folder.toStdString())) {
+        if (platform::MessageBoxService* box = platform::CurrentServices().messageBox)
+            box->Show(nullptr, QString::fromLatin1(kModelLoadFailedText),
+                      QString::fromLatin1(kModelLoadFailedCaption), platform::MB_OK);
+        dlg.reset();
+        return false;
+    }
+
+    m_pMainWnd = dlg.get();
+    m_bMainWindowShown = true;
+    dlg->DoModal();
+    m_pMainWnd = nullptr;
+    dlg.reset();
+    return false;
+}
+
+int CTessaronEmulatorApp::ExitInstance() {
+    return 0;
+}
+
+bool CTessaronEmulatorApp::PreTranslateMessage(QObject* receiver, QEvent* event) {
+    if (!m_hAccel || !m_pMainWnd || event->type() != QEvent::KeyPress)
+        return false;
+    // The main window's accelerators apply to keys for any window of the
+    // program while the main window runs. A key reaches both its native
+    // window and its widget; only the widget's delivery counts.
+    if (!qobject_cast<QWidget*>(receiver))
+        return false;
+    const uint32_t command = TranslateAccelerator(*static_cast<QKeyEvent*>(event));
+    if (command == 0)
+        return false;
+    m_pMainWnd->SendMessage(WM_COMMAND, command);
+    return true;
+}
+
+bool CTessaronEmulatorApp::eventFilter(QObject* watched, QEvent* event) {
+    if (PreTranslateMessage(watched, event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}

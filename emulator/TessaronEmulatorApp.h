@@ -1,0 +1,56 @@
+// The application object: prepares the platform, loads the model library and
+// runs the main window for the whole life of the program.
+//
+// Start-up, in this order: the settings location, the accelerator table, the
+// main window object (which loads its settings), the model library by
+// absolute path from the program's own folder, then the main window runs
+// until it is closed. When the model library cannot be loaded, an ownerless
+// message box says so and the program ends without ever showing a window.
+#pragma once
+
+#include <QObject>
+
+#include "ModelLibrary.h"
+
+class CTessaronEmulatorDlg;
+
+// The message shown when the model library cannot be loaded, and its caption.
+inline constexpr const char* kModelLoadFailedText = "Failed to load TESSARON_PREVUE.so";
+inline constexpr const char* kModelLoadFailedCaption = "ERROR";
+
+class CTessaronEmulatorApp : public QObject {
+    Q_OBJECT
+
+public:
+    // Needs the QApplication.
+    CTessaronEmulatorApp();
+    // Releases the model library.
+    ~CTessaronEmulatorApp() override;
+
+    // Runs the start-up and the main window; always false (the program then
+    // ends through ExitInstance).
+    bool InitInstance();
+    // The program's exit code.
+    int ExitInstance();
+
+    // The accelerators of the main window, for a key meant for any window of
+    // the program while the main window runs: true when the event was one of
+    // them and its command went to the main window.
+    bool PreTranslateMessage(QObject* receiver, QEvent* event);
+
+    ModelLibrary& GetModelLibrary() { return m_modelLibrary; }
+    // The main window while it runs; null before and after.
+    CTessaronEmulatorDlg* GetMainWnd() const { return m_pMainWnd; }
+    // Whether the main window was created (false when the start-up ended
+    // early).
+    bool MainWindowShown() const { return m_bMainWindowShown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ModelLibrary m_modelLibrary;
+    bool m_hAccel = false;
+    CTessaronEmulatorDlg* m_pMainWnd = nullptr;
+    bool m_bMainWindowShown = false;
+};

@@ -1,0 +1,1198 @@
+#include "TessaronEmulatorDlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "ModelLibrary.h"
+#include "ProfileSettings.h"
+#include "Tessaron_ToolBar.h"
+#include "platform/AppMessages.h"
+#include "platform/ResourceStrings.h"
+#include "platform/Services.h"
+
+QString g_windowTitle;
+std::atomic<platform::WindowHandle> g_hMainWnd{0};
+
+QString GetModelName() {
+    return QStringLiteral("qn-Tessaron");
+}
+
+void BuildWindowTitle() {
+    g_windowTitle = GetModelName() + QLatin1Char(' ') + platform::LoadResourceString(103);
+}
+
+uint32_t TranslateAccelerator(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event.key() == Qt::Key_I && mods == Qt::NoModifier)
+        return ID_ACCEL_CAPTURE_KEY;
+    if (event.key() == Qt::Key_R && mods == Qt::ControlModifier)
+        return ID_ACCEL_KEY_SEQUENCE;
+    return 0;
+}
+
+namespace {
+
+// System commands of WM_SYSCOMMAND besides SC_CLOSE and the about box.
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_RESTORE = 0xF120;
+// Virtual keys the key handlers look at.
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_INSERT = 0x2D;
+
+LPARAM MakePointParam(const QPoint& p) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(p.y())) << 16) |
+                               static_cast<uint16_t>(p.x()));
+}
+
+QPoint PointOfParam(LPARAM lParam) {
+    const auto bits = static_cast<uint32_t>(lParam);
+    return QPoint(static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF));
+}
+
+QAction* AddItem(QMenu* menu, const char* text, uint32_t id, bool checked = false) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    platform::SetCommandId(action, id);
+    if (checked) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    return action;
+}
+
+// The about box shown until the full one with its link and version lines
+// takes its place: the product line and the firmware identification, which
+// is also recorded as R_VER.
+class AboutBox final : public QDialog {
+public:
+    AboutBox(QWidget* parent, T6Control& control) : QDialog(parent) {
+        setWindowTitle(platform::LoadResourceString(102) + QLatin1Char(' ') + GetModelName() +
+                       QLatin1Char(' ') + platform::LoadResourceString(103));
+        char16_t name[7] = {}, kind[3] = {}, version[5] = {};
+        control.ReadRomId(name, kind, version);
+        const QString rom = QStringLiteral("%1 %2 %3")
+                                .arg(QString::fromUtf16(name), QString::fromUtf16(kind), QString::fromUtf16(version));
+        ProfileSettings record(true);
+        record.SetString(ProfileSettings::R_VER, rom);
+
+        auto* layout = new QVBoxLayout(this);
+        auto* product = new QLabel(QStringLiteral("PREVUE Tessaron Emulator for ") + GetModelName(), this);
+        product->setAlignment(Qt::AlignCenter);
+        layout->addWidget(product);
+        layout->addWidget(new QLabel(QStringLiteral("ROM Info: ") + rom, this));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        layout->addWidget(buttons);
+    }
+};
+
+}  // namespace
+
+// The client area: the face picture below the tool bar. It shows the main
+// window's off-screen picture and hands its mouse events to the window's
+// message map.
+class CTessaronEmulatorDlg::FaceView final : public QWidget {
+public:
+    explicit FaceView(CTessaronEmulatorDlg* owner) : QWidget(owner), m_owner(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { m_owner->PaintFace(event->rect()); }
+    void resizeEvent(QResizeEvent*) override { m_owner->RequestFullPaint(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_owner->SendMessage(WM_LBUTTONDOWN, 1, MakePointParam(event->position().toPoint()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_owner->SendMessage(WM_LBUTTONDBLCLK, 1, MakePointParam(event->position().toPoint()));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_owner->SendMessage(WM_LBUTTONUP, 0, MakePointParam(event->position().toPoint()));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        m_owner->SendMessage(WM_MOUSEMOVE, event->buttons() & Qt::LeftButton ? 1 : 0,
+                             MakePointParam(event->position().toPoint()));
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        m_owner->SendMessage(WM_CONTEXTMENU, 0, MakePointParam(event->globalPos()));
+    }
+
+private:
+    CTessaronEmulatorDlg* m_owner;
+};
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
+    : QMainWindow(nullptr), T6Control(m_uiBridge, firmware) {
+    Q_INIT_RESOURCE(mainwindow);
+    // The window's own parts: the client area, the focus button and the menu.
+    m_pFace = new FaceView(this);
+    setCentralWidget(m_pFace);
+    m_btnOK = new QPushButton(QStringLiteral("OK"), m_pFace);
+    m_btnOK->setGeometry(0, 0, 0, 0);
+    m_btnOK->setFocusPolicy(Qt::StrongFocus);
+    m_btnOK->setAutoDefault(false);
+    m_btnOK->installEventFilter(this);
+    m_pFace->installEventFilter(this);
+    installEventFilter(this);
+    connect(m_btnOK, &QPushButton::clicked, this, [this] { SendMessage(WM_COMMAND, ID_OK); });
+    BuildMenu();
+
+    m_hIcon = QIcon(QStringLiteral(":/icons/128.xpm"));
+    m_pToolBar = new Tessaron_ToolBar(m_pFace);
+    m_pSettings = std::make_unique<ProfileSettings>(true);
+
+    RegisterMessageMap();
+    m_hSelf = m_uiBridge.Register(&m_dispatch);
+
+    RefreshMonitorList();
+    // The QR window is placed afresh after every start.
+    m_pSettings->m_rcQR = RECT{};
+    m_pSettings->SaveRect(ProfileSettings::QR_RECT);
+}
+
+CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
+    ClosePopupDisplay();
+    CloseQrWindow();
+    CloseKeylogWindow();
+    DestroyLogPlayerWindow();
+    if (g_hMainWnd.load() == m_hSelf)
+        g_hMainWnd.store(0);
+    m_pSettings.reset();
+    FreeMonitorList();
+    delete m_pToolBar;
+    m_pToolBar = nullptr;
+    // The run thread may still send to this window until T6Control has
+    // stopped it; unregistered, those messages find no handler.
+    m_uiBridge.Unregister(m_hSelf);
+    // T6Control (stop, wait, confirm) and the bridge follow as bases.
+}
+
+void CTessaronEmulatorDlg::BuildMenu() {
+    // Menu 129.
+    m_pWindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    AddItem(m_pWindowMenu, "&Normal", ID_WINDOW_NORMAL);
+    AddItem(m_pWindowMenu, "&Fit", ID_WINDOW_FIT);
+    m_pWindowMenu->addSeparator();
+    AddItem(m_pWindowMenu, "&Pop-up Display", ID_WINDOW_POPUP_DISPLAY, true);
+    m_pWindowMenu->addSeparator();
+    AddItem(m_pWindowMenu, "&Exit", ID_WINDOW_EXIT);
+
+    m_pToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    AddItem(m_pToolsMenu, "&Capture Screen", ID_TOOLS_CAPTURE_SCREEN);
+    AddItem(m_pToolsMenu, "Capture 192x63", ID_TOOLS_CAPTURE_192X63);
+    QMenu* capture = m_pToolsMenu->addMenu(QStringLiteral("Capture &Settings"));
+    AddItem(capture, "&Outer Frame", ID_TOOLS_OUTER_FRAME, true);
+    capture->addSeparator();
+    AddItem(capture, "x&1 Zoom", ID_TOOLS_ZOOM_X1, true);
+    AddItem(capture, "x&2 Zoom", ID_TOOLS_ZOOM_X2);
+    AddItem(capture, "x&3 Zoom", ID_TOOLS_ZOOM_X3);
+    m_pToolsMenu->addSeparator();
+    QMenu* logSettings = m_pToolsMenu->addMenu(QStringLiteral("Log Settings"));
+    AddItem(logSettings, "Ans 15 Digits", ID_TOOLS_ANS_15_DIGITS);
+    AddItem(logSettings, "Ans 23 Digits", ID_TOOLS_ANS_23_DIGITS, true);
+    logSettings->addSeparator();
+    QMenu* keyWait = logSettings->addMenu(QStringLiteral("Key Wait"));
+    AddItem(keyWait, "No Wait", ID_KEYWAIT_NONE, true);
+    AddItem(keyWait, "500~1000ms", ID_KEYWAIT_500_1000);
+    AddItem(keyWait, "1000~1500ms", ID_KEYWAIT_1000_1500);
+    AddItem(keyWait, "1500~2000ms", ID_KEYWAIT_1500_2000);
+    AddItem(keyWait, "2000~2500ms", ID_KEYWAIT_2000_2500);
+    AddItem(keyWait, "2500~3000ms", ID_KEYWAIT_2500_3000);
+    logSettings->addSeparator();
+    AddItem(logSettings, "Precision Log", ID_TOOLS_PRECISION_LOG);
+    m_pToolsMenu->addSeparator();
+    AddItem(m_pToolsMenu, "RAM Map", ID_TOOLS_RAM_MAP);
+    QMenu* ramSettings = m_pToolsMenu->addMenu(QStringLiteral("RAM Settings"));
+    AddItem(ramSettings, "RAM Backup", ID_TOOLS_RAM_BACKUP);
+    m_pToolsMenu->addSeparator();
+    AddItem(m_pToolsMenu, "&KeyLog", ID_TOOLS_KEYLOG);
+    m_pToolsMenu->addSeparator();
+    AddItem(m_pToolsMenu, "Log Player", ID_TOOLS_LOG_PLAYER);
+
+    m_pHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    AddItem(m_pHelpMenu, "&About", ID_APP_ABOUT);
+
+    ConnectMenuToDispatch(m_pWindowMenu);
+    ConnectMenuToDispatch(m_pToolsMenu);
+    ConnectMenuToDispatch(m_pHelpMenu);
+}
+
+void CTessaronEmulatorDlg::ConnectMenuToDispatch(QMenu* menu) {
+    // Opening a menu is WM_INITMENUPOPUP; choosing an item is WM_COMMAND.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, menu] { SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu)); });
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            ConnectMenuToDispatch(sub);
+            continue;
+        }
+        if (action->isSeparator())
+            continue;
+        QPointer<QAction> item(action);
+        connect(action, &QAction::triggered, this, [this, item](bool checked) {
+            if (!item)
+                return;
+            // The check mark belongs to the update handlers: undo Qt's flip.
+            if (item->isCheckable()) {
+                QSignalBlocker block(item.data());
+                item->setChecked(!checked);
+            }
+            const uint32_t id = platform::CommandIdOf(item);
+            if (id != 0)
+                SendMessage(WM_COMMAND, id);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The message map
+
+void CTessaronEmulatorDlg::RegisterMessageMap() {
+    using platform::CommandUi;
+    using platform::Message;
+    platform::DispatchTable& t = m_dispatch;
+    auto nothing = [](const Message&) -> LRESULT { return 0; };
+
+    t.OnMessage(WM_SYSCOMMAND, [this](const Message& m) -> LRESULT {
+        OnSysCommand(m.wParam, m.lParam);
+        return 0;
+    });
+    t.OnMessage(WM_PAINT, [this](const Message&) -> LRESULT {
+        OnPaint();
+        return 0;
+    });
+    t.OnMessage(WM_QUERYDRAGICON, [this](const Message&) { return OnQueryDragIcon(); });
+    t.OnMessage(WM_CREATE, [this](const Message&) { return OnCreate(); });
+    t.OnMessage(WM_SIZING, [this](const Message& m) -> LRESULT {
+        OnSizing(m.wParam, reinterpret_cast<RECT*>(m.lParam));
+        return 1;
+    });
+    t.OnCommand(ID_TB_NORMAL, [this] { OnNormal(); });
+    t.OnCommand(ID_TB_FIT, [this] { OnFit(); });
+    t.OnCommand(ID_TB_POPUP_DISPLAY, [this] { OnPopupDisplay(); });
+    // 32783 and 32774 (capture), 32775 (Outer Frame) and WM_APP_LCD_CHANGED.
+    RegisterLcdHandlers(t, *this);
+    t.OnCommand(ID_TB_OUTER_FRAME, [this] { OnFrameButton(); });
+    t.OnCommand(ID_TB_KEYLOG, [this] { OnKeylogWindow(); });
+    t.OnCommand(ID_TB_CAPTURE_KEY, [this] { OnCaptureKey(); });
+    t.OnCommand(ID_TB_MEMORY_WRITE, [this] { OnMemoryWriteButton(); });
+    t.OnCommand(ID_KEYLOG_COPY, [this] { OnKeylogCopy(); });
+    t.OnCommand(ID_KEYLOG_SELECT_ALL, [this] { OnKeylogSelectAll(); });
+    t.OnCommand(ID_KEYLOG_CLEAR, [this] { OnKeylogClear(); });
+    t.OnCommand(ID_KEYLOG_FONT_LARGER, [this] { OnKeylogFontLarger(); });
+    t.OnCommand(ID_KEYLOG_FONT_SMALLER, [this] { OnKeylogFontSmaller(); });
+    t.OnMessage(WM_LBUTTONDOWN, [this](const Message& m) -> LRESULT {
+        OnLButtonDown(PointOfParam(m.lParam));
+        return 0;
+    });
+    t.OnMessage(WM_LBUTTONDBLCLK, [this](const Message& m) -> LRESULT {
+        OnLButtonDblClk(PointOfParam(m.lParam));
+        return 0;
+    });
+    t.OnMessage(WM_LBUTTONUP, [this](const Message& m) -> LRESULT {
+        OnLButtonUp(PointOfParam(m.lParam));
+        return 0;
+    });
+    t.OnCommand(ID_APP_ABOUT, [this] { OnAbout(); });
+    t.OnMessage(WM_MOUSEMOVE, [this](const Message& m) -> LRESULT {
+        OnMouseMove(PointOfParam(m.lParam));
+        return 0;
+    });
+    t.OnMessage(WM_CHAR, [this](const Message& m) -> LRESULT {
+        OnChar(static_cast<int>(m.wParam));
+        return 0;
+    });
+    t.OnMessage(WM_KEYDOWN, [this](const Message& m) -> LRESULT {
+        OnKeyDown(static_cast<int>(m.wParam));
+        return 0;
+    });
+    t.OnMessage(WM_KEYUP, [this](const Message& m) -> LRESULT {
+        OnKeyUp(static_cast<int>(m.wParam));
+        return 0;
+    });
+    t.OnMessage(WM_ACTIVATE, [this](const Message& m) -> LRESULT {
+        OnActivate(m.wParam);
+        return 0;
+    });
+    t.OnCommand(
+        ID_WINDOW_POPUP_DISPLAY, [this] { OnPopupDisplay(); },
+        [this](CommandUi& ui) { OnUpdatePopupDisplay(ui); });
+    t.OnCommand(ID_KEYLOG_MENU_COPY, [this] { OnKeylogCopy(); });
+    t.OnCommand(ID_KEYLOG_MENU_SELECT_ALL, [this] { OnKeylogSelectAll(); });
+    t.OnCommand(ID_KEYLOG_MENU_CLEAR, [this] { OnKeylogClear(); });
+    t.OnMessage(WM_APP_QR_DISPLAY, [this](const Message& m) { return OnQrDisplay(m.wParam, m.lParam); });
+    t.OnMessage(WM_APP_QR_CLOSED, [this](const Message&) { return OnQrClosed(); });
+    // WM_APP_QUERY, WM_APP_CALC_OFF and the ON key's notice.
+    AddHandlers(t, this);
+    t.OnMessage(WM_APP_KEYLOG_CLOSED, [this](const Message&) { return OnAppKeylogClosed(); });
+    t.OnMessage(WM_APP_POPUP_CLOSED, [this](const Message&) { return OnPopupClosed(); });
+    t.OnMessage(WM_DESTROY, [this](const Message&) -> LRESULT {
+        OnDestroy();
+        return 0;
+    });
+    t.OnMessage(WM_SIZE, [this](const Message& m) -> LRESULT {
+        const QPoint size = PointOfParam(m.lParam);
+        OnSize(m.wParam, size.x(), size.y());
+        return 0;
+    });
+    t.OnCommand(ID_WINDOW_NORMAL, [this] { OnNormal(); });
+    t.OnCommand(ID_WINDOW_FIT, [this] { OnFit(); });
+    t.OnCommand(ID_WINDOW_EXIT, [this] { OnExit(); });
+    t.OnCommand(
+        ID_TOOLS_KEYLOG, [this] { OnKeylogWindow(); }, [this](CommandUi& ui) { OnUpdateKeylog(ui); });
+    const uint32_t zoomIds[3] = {ID_TOOLS_ZOOM_X1, ID_TOOLS_ZOOM_X2, ID_TOOLS_ZOOM_X3};
+    for (int zoom = 1; zoom <= 3; ++zoom) {
+        t.OnCommand(
+            zoomIds[zoom - 1], [this, zoom] { OnCaptureZoom(zoom); },
+            [this, zoom](CommandUi& ui) { OnUpdateCaptureZoom(zoom, ui); });
+    }
+    t.OnMessage(WM_APP_KEYLOG_FULL, [this](const Message&) { return OnAppKeylogFull(); });
+    t.OnMessage(WM_INITMENUPOPUP, [this](const Message& m) -> LRESULT {
+        OnInitMenuPopup(reinterpret_cast<QMenu*>(m.wParam));
+        return 0;
+    });
+    t.OnMessage(WM_EXITSIZEMOVE, [this](const Message&) -> LRESULT {
+        OnExitSizeMove();
+        return 0;
+    });
+    // No colours, non-client painting or timers of its own.
+    t.OnMessage(WM_CTLCOLOR, nothing);
+    t.OnMessage(WM_NCACTIVATE, nothing);
+    t.OnMessage(WM_GETMINMAXINFO, [this](const Message&) -> LRESULT {
+        OnGetMinMaxInfo();
+        return 0;
+    });
+    t.OnMessage(WM_TIMER, nothing);
+    t.OnMessage(WM_COPYDATA, [this](const Message& m) { return OnCopyData(m); });
+    t.OnMessage(WM_APP_TOOL_SEND, [this](const Message& m) { return OnAppToolSend(m); });
+    t.OnMessage(WM_APP_TOOL_MESSAGE, [this](const Message& m) { return OnAppToolMessage(m); });
+    t.OnMessage(WM_APP_KEY_REPORT, [this](const Message& m) { return OnAppKeyReport(m.wParam, m.lParam); });
+    t.OnMessage(WM_APP_TOOL_REQUEST, [this](const Message& m) { return OnAppToolRequest(m); });
+    t.OnMessage(WM_APP_LOGTOOL_COMMAND,
+                [this](const Message& m) { return OnAppLogToolCommand(m.wParam, m.lParam); });
+    t.OnMessage(WM_CONTEXTMENU, [this](const Message&) -> LRESULT {
+        OnContextMenu();
+        return 0;
+    });
+    t.OnCommand(
+        ID_PLAY_KEYLOG, [this] { OnPlayKeylog(); },
+        [this](CommandUi& ui) { UpdateLogModeCheck(ID_PLAY_KEYLOG, ui); });
+    t.OnCommand(
+        ID_SAVE_KEYLOG, [this] { OnSaveKeylog(); },
+        [this](CommandUi& ui) { UpdateLogModeCheck(ID_SAVE_KEYLOG, ui); });
+    t.OnCommand(ID_TOOLS_PRECISION_LOG, [this] { OnPrecisionLog(); });
+    t.OnMessage(WM_APP_PLAYER_KEY_DOWN, [this](const Message& m) { return OnAppPlayerKeyDown(m.wParam, m.lParam); });
+    t.OnMessage(WM_APP_PLAYER_KEY_UP, [this](const Message&) { return OnAppPlayerKeyUp(); });
+    // Items whose commands do nothing: the item keeps the state of the menu
+    // as built and stays enabled.
+    for (uint32_t id : {ID_TOOLS_ANS_15_DIGITS, ID_TOOLS_ANS_23_DIGITS, ID_KEYWAIT_NONE, ID_KEYWAIT_32831,
+                        ID_KEYWAIT_500_1000, ID_KEYWAIT_1000_1500, ID_KEYWAIT_1500_2000, ID_KEYWAIT_2000_2500,
+                        ID_KEYWAIT_2500_3000, ID_TOOLS_RAM_MAP, ID_TOOLS_CAPTURE_192X63}) {
+        t.OnCommand(id, [] {}, [](CommandUi&) {});
+    }
+    t.OnCommand(
+        ID_TOOLS_RAM_BACKUP, [this] { OnRamBackup(); }, [this](CommandUi& ui) { OnUpdateRamBackup(ui); });
+    t.OnCommand(ID_ACCEL_CAPTURE_KEY, [this] { OnCaptureKey(); });
+    t.OnCommand(ID_ACCEL_KEY_SEQUENCE, [this] { OnKeySequence(); });
+    t.OnCommand(
+        ID_LOCK_SCREEN, [this] { OnLockScreen(); }, [this](CommandUi& ui) { OnUpdateLockScreen(ui); });
+    t.OnCommand(
+        ID_TOOLS_LOG_PLAYER, [this] { OnLogPlayer(); }, [this](CommandUi& ui) { OnUpdateLogPlayer(ui); });
+
+    // The dialog's own two buttons and WM_CLOSE.
+    t.OnCommand(ID_OK, [this] { OnOK(); });
+    t.OnCommand(ID_CANCEL, [this] { OnCancel(); });
+    t.OnMessage(WM_CLOSE, [this](const Message&) -> LRESULT {
+        OnCancel();
+        return 0;
+    });
+}
+
+LRESULT CTessaronEmulatorDlg::SendMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    return m_dispatch.Dispatch(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// The window's life
+
+bool CTessaronEmulatorDlg::Create() {
+    if (m_bCreated)
+        return true;
+    m_bCreated = true;
+    if (SendMessage(WM_CREATE) == -1)
+        return false;
+    OnInitDialog();
+    show();
+    return true;
+}
+
+int CTessaronEmulatorDlg::DoModal() {
+    if (!Create()) {
+        DestroyWindow();
+        return -1;
+    }
+    if (!m_bEnded)
+        m_loop.exec();
+    DestroyWindow();
+    return m_nResult;
+}
+
+void CTessaronEmulatorDlg::EndDialog(int result) {
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    m_nResult = result;
+    if (m_loop.isRunning())
+        m_loop.exit(result);
+}
+
+void CTessaronEmulatorDlg::DestroyWindow() {
+    if (m_bWindowDestroyed || !m_bCreated)
+        return;
+    m_bWindowDestroyed = true;
+    SendMessage(WM_DESTROY);
+    hide();
+}
+
+LRESULT CTessaronEmulatorDlg::OnCreate() {
+    T6Control::Setup(m_hSelf);
+    SetHwnd(m_pFace);
+    // The ON key: the QR window closed, the key queue emptied, host and core
+    // reset again, now with the run thread active.
+    OnPowerKey();
+    return 0;
+}
+
+bool CTessaronEmulatorDlg::OnInitDialog() {
+    setWindowIcon(m_hIcon);
+
+    if (m_pToolBar) {
+        m_pToolBar->Create();
+        connect(m_pToolBar, &Tessaron_ToolBar::commandTriggered, this,
+                [this](uint32_t id) { SendMessage(WM_COMMAND, id); });
+        SetTop(m_pToolBar->FixedHeight());
+        m_pToolBar->SetFocusWindow(m_btnOK);
+        m_pToolBar->CheckButton(ID_TB_OUTER_FRAME, m_pSettings->m_nFrame != 0);
+    }
+
+    // The key log needs the model's key-log font installed.
+    char16_t face[32] = {};
+    bool fontPresent = false;
+    if (g_modelEntryPoints.pGetKeylogFontW && Model::GetKeylogFontW(face, static_cast<int32_t>(sizeof face)) > 0) {
+        face[31] = 0;
+        const QString family = QString::fromUtf16(face);
+        fontPresent = !family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    }
+    if (m_pToolBar)
+        m_pToolBar->EnableButton(ID_TB_KEYLOG, fontPresent);
+
+    m_pSettings->m_nOsUpdate = 0;
+    m_pSettings->SaveInt(ProfileSettings::OSUPDATE);
+
+    bool logFolder = false;
+    if (platform::ProgramFolderService* folder = platform::CurrentServices().programFolder)
+        logFolder = QDir(folder->Folder() + QStringLiteral("/logs")).exists();
+
+    DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("&KeyLog"), true);
+    DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("Capture 192x63"), false);
+    DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("Log Settings"), true);
+    DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("RAM Map"), true);
+    if (!logFolder)
+        DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("Log Player"), true);
+    DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("RAM Settings"), true);
+
+    RestorePlacement(m_pSettings->m_rcMain);
+    RECT r = WindowRect();
+    ClipToMonitor(&r);
+    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+
+    if (logFolder)
+        CreateLogPlayerWindow();
+
+    SetHwnd(m_pFace);
+    g_hMainWnd.store(m_hSelf);
+    return true;
+}
+
+void CTessaronEmulatorDlg::DeleteMenuItemByText(QMenu* menu, const QString& text, bool withSeparator) {
+    if (!menu)
+        return;
+    const QList<QAction*> items = menu->actions();
+    bool previousIsSeparator = false;
+    for (qsizetype pos = 0; pos < items.size(); ++pos) {
+        QAction* item = items[pos];
+        if (item->text() != text) {
+            previousIsSeparator = item->isSeparator();
+            continue;
+        }
+        menu->removeAction(item);
+        if (!item->menu())
+            delete item;
+        else
+            delete item->menu();
+        if (withSeparator && previousIsSeparator && pos != 0) {
+            QAction* separator = items[pos - 1];
+            menu->removeAction(separator);
+            delete separator;
+        }
+        return;
+    }
+}
+
+void CTessaronEmulatorDlg::CreateLogPlayerWindow() {
+    // The log player's window: a hidden pop-up owned by the main window,
+    // centred on it. The player's own controls come with the player.
+    auto* window = new QWidget(this, Qt::Window);
+    window->setWindowTitle(QStringLiteral("Log Player"));
+    window->resize(240, 120);
+    const QRect main = geometry();
+    window->move(main.center() - QPoint(window->width() / 2, window->height() / 2));
+    m_pLogPlayerWnd = window;
+    m_hLogPlayer = m_uiBridge.Register(&m_logPlayerTable);
+    SetLogPlayerWindow(m_hLogPlayer);
+}
+
+void CTessaronEmulatorDlg::DestroyLogPlayerWindow() {
+    SetLogPlayerWindow(0);
+    if (m_hLogPlayer != 0) {
+        m_uiBridge.Unregister(m_hLogPlayer);
+        m_hLogPlayer = 0;
+    }
+    delete m_pLogPlayerWnd.data();
+    m_pLogPlayerWnd = nullptr;
+}
+
+void CTessaronEmulatorDlg::OnSysCommand(WPARAM id, LPARAM lParam) {
+    (void)lParam;
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        OnAbout();
+        return;
+    }
+    if (id == SC_CLOSE) {
+        if (m_pModalDialog)
+            SendMessage(WM_DESTROY);
+        EndDialog(platform::IDCANCEL);
+        return;
+    }
+    switch (id & 0xFFF0) {
+    case SC_MINIMIZE: showMinimized(); break;
+    case SC_MAXIMIZE: showMaximized(); break;
+    case SC_RESTORE: showNormal(); break;
+    default: break;
+    }
+}
+
+void CTessaronEmulatorDlg::OnOK() {
+    // Enter never ends the main window.
+}
+
+void CTessaronEmulatorDlg::OnCancel() {
+    if (m_pModalDialog)
+        SendMessage(WM_DESTROY);
+    EndDialog(platform::IDCANCEL);
+}
+
+void CTessaronEmulatorDlg::OnExit() {
+    EndDialog(0);
+}
+
+void CTessaronEmulatorDlg::OnDestroy() {
+    // A close while a modal dialog is open runs this early; the real
+    // destruction that follows repeats none of it.
+    if (m_bDestroyDone)
+        return;
+    m_bDestroyDone = true;
+    ++m_nShutdownRuns;
+
+    DestroyLogPlayerWindow();
+
+    // Values other windows saved while the program ran: read them back so
+    // the final save keeps them.
+    ProfileSettings& s = *m_pSettings;
+    s.m_nLogWinTop = ProfileSettings::ReadInt(ProfileSettings::LOGWIN_TOP);
+    s.m_nLogWinLeft = ProfileSettings::ReadInt(ProfileSettings::LOGWIN_LEFT);
+    s.m_nComSpeed = ProfileSettings::ReadInt(ProfileSettings::COM_SPEED);
+    s.m_nLogWin = ProfileSettings::ReadInt(ProfileSettings::LOGWIN);
+    ProfileSettings::ReadString(ProfileSettings::COM_PORT, s.m_strComPort);
+    s.SaveInt(ProfileSettings::LOGWIN_TOP);
+    s.SaveInt(ProfileSettings::LOGWIN_LEFT);
+    s.SaveInt(ProfileSettings::COM_SPEED);
+    s.SaveInt(ProfileSettings::LOGWIN);
+    s.SaveInt(ProfileSettings::COM_PORT);
+    ProfileSettings::ReadString(ProfileSettings::R_VER, s.m_strRomVersion);
+    s.m_nQRZoom = ProfileSettings::ReadInt(ProfileSettings::QR_ZOOM);
+
+    if (m_pModalDialog)
+        QMetaObject::invokeMethod(m_pModalDialog.data(), &QWidget::close, Qt::QueuedConnection);
+
+    s.m_rcMain = WindowRect();
+    s.SaveRect(ProfileSettings::MAIN_RECT);
+
+    // Stop the run thread and make sure it has ended before anything it may
+    // call goes away.
+    T6Control::Shutdown();
+
+    s.SaveAll(true);
+
+    ClosePopupDisplay();
+    CloseQrWindow();
+    CloseKeylogWindow();
+}
+
+RECT CTessaronEmulatorDlg::WindowRect() const {
+    const QRect g = geometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+// ---------------------------------------------------------------------------
+// Events of the window
+
+bool CTessaronEmulatorDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        return RouteKeyEvent(static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
+    const int vk = Keyboard::VirtualKeyOf(event->key());
+    if (event->type() == QEvent::KeyPress) {
+        if (vk != 0)
+            SendMessage(WM_KEYDOWN, static_cast<WPARAM>(vk));
+        const QString text = event->text();
+        if (!text.isEmpty())
+            SendMessage(WM_CHAR, text.at(0).unicode());
+    } else if (!event->isAutoRepeat() && vk != 0) {
+        SendMessage(WM_KEYUP, static_cast<WPARAM>(vk));
+    }
+    // Handled here: the focus button never sees Enter, Escape or Space.
+    event->accept();
+    return true;
+}
+
+void CTessaronEmulatorDlg::closeEvent(QCloseEvent* event) {
+    // The close box: the window goes away once the dialog's run has ended.
+    event->ignore();
+    SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+}
+
+void CTessaronEmulatorDlg::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_bCreated)
+        SendMessage(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void CTessaronEmulatorDlg::RequestFullPaint() {
+    m_bFullPaintPending = true;
+    if (m_pFace)
+        m_pFace->update();
+}
+
+void CTessaronEmulatorDlg::PaintFace(const QRect& area) {
+    if (m_bFullPaintPending || m_backBuffer.size() != m_pFace->size()) {
+        m_bFullPaintPending = false;
+        m_bInPaint = true;
+        SendMessage(WM_PAINT);
+        m_bInPaint = false;
+    }
+    QPainter painter(m_pFace);
+    if (m_backBuffer.isNull())
+        painter.fillRect(area, palette().window());
+    else
+        painter.drawImage(area, m_backBuffer, area);
+}
+
+void CTessaronEmulatorDlg::OnPaint() {
+    if (m_bFirstPaint) {
+        BuildWindowTitle();
+        setWindowTitle(g_windowTitle);
+        if (m_pSettings->m_nPopupDisp != 0)
+            OnPopupDisplay();
+        m_bFirstPaint = 0;
+    }
+    DisplayManager::OnPaint(*this);
+}
+
+QImage* CTessaronEmulatorDlg::BackBuffer() {
+    if (!m_bCreated || !m_pFace)
+        return nullptr;
+    const QSize size = m_pFace->size();
+    if (size.isEmpty())
+        return nullptr;
+    if (m_backBuffer.size() != size) {
+        m_backBuffer = QImage(size, QImage::Format_RGB32);
+        m_backBuffer.fill(palette().window().color());
+    }
+    return &m_backBuffer;
+}
+
+void CTessaronEmulatorDlg::ShowBackBuffer(const QRect& area) {
+    // Inside a paint the picture is shown right after; otherwise ask for it.
+    if (!m_bInPaint && m_pFace)
+        m_pFace->update(area);
+}
+
+QSize CTessaronEmulatorDlg::ClientSize() {
+    return m_pFace ? m_pFace->size() : QSize();
+}
+
+const uint8_t* CTessaronEmulatorDlg::PixelBuffer() {
+    return GetPixelBuffer();
+}
+
+bool CTessaronEmulatorDlg::DisplayOff() {
+    return IsDisplayOff();
+}
+
+const uint8_t* CTessaronEmulatorDlg::CaptureVram() {
+    return T6Control::CaptureVram();
+}
+
+void CTessaronEmulatorDlg::DrawCushionAndFace(QPainter& dc) {
+    dc.fillRect(QRect(QPoint(0, 0), ClientSize()), palette().window());
+    DrawCushion(&dc);
+    DrawFace(dc, false);
+}
+
+void CTessaronEmulatorDlg::RedrawPopupLcd(const uint8_t* pixels, bool displayOff) {
+    // Comes with the pop-up display.
+    (void)pixels;
+    (void)displayOff;
+}
+
+void CTessaronEmulatorDlg::UpdateTitle() {
+    // The key-log modes' title comes with the tool link.
+}
+
+void CTessaronEmulatorDlg::RelayoutToolBar() {
+    if (m_pToolBar)
+        m_pToolBar->Relayout();
+}
+
+bool CTessaronEmulatorDlg::ReplaceQrWindow() {
+    // Comes with the QR window; none is ever open yet.
+    return false;
+}
+
+LRESULT CTessaronEmulatorDlg::OnQueryDragIcon() {
+    return reinterpret_cast<LRESULT>(&m_hIcon);
+}
+
+void CTessaronEmulatorDlg::OnInitMenuPopup(QMenu* menu) {
+    platform::UpdateMenuItems(menu, &m_dispatch);
+}
+
+void CTessaronEmulatorDlg::OnContextMenu() {
+    // The main window has no context menu.
+}
+
+// ---------------------------------------------------------------------------
+// Commands of the main window
+
+void CTessaronEmulatorDlg::OnCaptureZoom(int zoom) {
+    m_pSettings->m_nCaptZoom = zoom;
+    m_pSettings->SaveInt(ProfileSettings::CAPTZOOM);
+}
+
+void CTessaronEmulatorDlg::OnUpdateCaptureZoom(int zoom, platform::CommandUi& ui) {
+    ui.SetCheck(m_pSettings->m_nCaptZoom == zoom);
+}
+
+void CTessaronEmulatorDlg::OnFrameButton() {
+    m_pSettings->m_nFrame = m_pSettings->m_nFrame == 0 ? 1 : 0;
+    m_pSettings->SaveInt(ProfileSettings::FRAME);
+    if (m_pToolBar)
+        m_pToolBar->CheckButton(ID_TB_OUTER_FRAME, m_pSettings->m_nFrame != 0);
+    // The pop-up display's button follows once that window has its bar.
+}
+
+void CTessaronEmulatorDlg::OnRamBackup() {
+    m_pSettings->m_nRamBackup = m_pSettings->m_nRamBackup == 0 ? 1 : 0;
+    m_pSettings->SaveInt(ProfileSettings::RAM_BACKUP);
+}
+
+void CTessaronEmulatorDlg::OnUpdateRamBackup(platform::CommandUi& ui) {
+    ui.SetCheck(m_pSettings->m_nRamBackup != 0);
+}
+
+void CTessaronEmulatorDlg::OnLockScreen() {
+    SetLockScreen(!IsLockScreen());
+}
+
+void CTessaronEmulatorDlg::OnUpdateLockScreen(platform::CommandUi& ui) {
+    ui.SetCheck(IsLockScreen());
+}
+
+void CTessaronEmulatorDlg::OnLogPlayer() {
+    if (!m_pLogPlayerWnd)
+        return;
+    m_pLogPlayerWnd->setVisible(!m_pLogPlayerWnd->isVisible());
+}
+
+void CTessaronEmulatorDlg::OnUpdateLogPlayer(platform::CommandUi& ui) {
+    ui.SetCheck(m_pLogPlayerWnd && m_pLogPlayerWnd->isVisible());
+}
+
+void CTessaronEmulatorDlg::OnAbout() {
+    AboutBox box(this, *this);
+    BeginModalDialog(&box);
+    box.exec();
+    EndModalDialog();
+}
+
+void CTessaronEmulatorDlg::BeginModalDialog(QWidget* dialog) {
+    m_pModalDialog = dialog;
+    // The open child windows (pop-up display, QR window, key log window) are
+    // pinned to the dialog once those windows are part of the program.
+}
+
+void CTessaronEmulatorDlg::EndModalDialog() {
+    m_pModalDialog = nullptr;
+}
+
+void CTessaronEmulatorDlg::OnMemoryWriteButton() {
+    const bool checked = !(m_pToolBar && m_pToolBar->IsButtonChecked(ID_TB_MEMORY_WRITE));
+    if (m_pToolBar)
+        m_pToolBar->CheckButton(ID_TB_MEMORY_WRITE, checked);
+    const uint8_t value = checked ? 16 : 0;
+    RequestMemoryWrite(&value);
+}
+
+// ---------------------------------------------------------------------------
+// Key input
+
+bool CTessaronEmulatorDlg::OnKeyPressed() {
+    int32_t bKI = 0, bKO = 0;
+    if (!GetPressedKey(&bKI, &bKO))
+        return false;
+    // The key log window takes the key's glyph once it is part of the program.
+    if (Model::IsOnKeyCode(bKI, bKO)) {
+        OnPowerKey();
+        return false;
+    }
+    PushKey(static_cast<uint32_t>(bKI), static_cast<uint32_t>(bKO));
+    return true;
+}
+
+void CTessaronEmulatorDlg::OnLButtonDown(const QPoint& point) {
+    if (PressKey(&point, nullptr))
+        OnKeyPressed();
+}
+
+void CTessaronEmulatorDlg::OnLButtonDblClk(const QPoint& point) {
+    if (PressKey(&point, nullptr))
+        OnKeyPressed();
+}
+
+void CTessaronEmulatorDlg::OnLButtonUp(const QPoint& point) {
+    (void)point;
+    ReleaseKey();
+}
+
+void CTessaronEmulatorDlg::OnMouseMove(const QPoint& point) {
+    int32_t bKI = 0, bKO = 0;
+    if (!GetPressedKey(&bKI, &bKO))
+        return;
+    KeyInfo under{};
+    if (!FindKey(FIND_BY_POINT, &under, &point, nullptr) || under.nKI != bKI || under.nKO != bKO)
+        ReleaseKey();
+}
+
+void CTessaronEmulatorDlg::OnKeyDown(int virtualKey) {
+    if (virtualKey == VK_CONTROL)
+        m_bCtrlDown = 1;
+    else if (m_bCtrlDown && (virtualKey == 'C' || virtualKey == VK_INSERT))
+        SendMessage(WM_COMMAND, ID_TOOLS_CAPTURE_SCREEN);
+    int32_t code[2] = {0, 0};
+    if (Model::GetKeyboardInfo(0, virtualKey, code)) {
+        const KeyCode key{code[0], code[1]};
+        if (PressKey(nullptr, &key))
+            OnKeyPressed();
+    }
+}
+
+void CTessaronEmulatorDlg::OnChar(int character) {
+    int32_t code[2] = {0, 0};
+    if (Model::GetKeyboardInfo(character, 0, code)) {
+        const KeyCode key{code[0], code[1]};
+        if (PressKey(nullptr, &key))
+            OnKeyPressed();
+    }
+}
+
+void CTessaronEmulatorDlg::OnKeyUp(int virtualKey) {
+    (void)virtualKey;
+    m_bCtrlDown = 0;
+    ReleaseKey();
+}
+
+void CTessaronEmulatorDlg::OnActivate(WPARAM state) {
+    (void)state;
+    if (!m_bAppendingKeylog)
+        ReleaseKey();
+    if (m_btnOK)
+        m_btnOK->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppPlayerKeyDown(WPARAM bKI, LPARAM bKO) {
+    const KeyCode key{static_cast<int32_t>(bKI), static_cast<int32_t>(bKO)};
+    if (PressKey(nullptr, &key))
+        OnKeyPressed();
+    return 0;
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppPlayerKeyUp() {
+    ReleaseKey();
+    return 0;
+}
+
+void CTessaronEmulatorDlg::OnCaptureKey() {
+    // The Cap.Screen pseudo key; nothing is drawn or logged.
+    PushKey(T6Control_KeyLog::kCapScreenKI, T6Control_KeyLog::kPseudoKO);
+}
+
+void CTessaronEmulatorDlg::OnKeySequence() {
+    // The fixed twelve-key sequence comes with the PC-key input.
+}
+
+// ---------------------------------------------------------------------------
+// Placement and sizing (first forms: the start size, Normal and Fit)
+
+void CTessaronEmulatorDlg::GetFrameExtra(int* w, int* h) {
+    const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    if (w)
+        *w = 0;
+    if (h)
+        *h = menu + m_nTop;
+}
+
+void CTessaronEmulatorDlg::RestorePlacement(RECT r) {
+    if (r.right - r.left > 0 && r.bottom - r.top > 0) {
+        setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return;
+    }
+    const QRect g = geometry();
+    setGeometry(r.left + 1, r.top, g.width(), g.height());
+    OnNormal();
+}
+
+bool CTessaronEmulatorDlg::ClipToMonitor(RECT* r) {
+    if (!r || GetMonitorCount() == 0)
+        return false;
+    RECT w{};
+    GetMonitorWorkArea(&w, 0, 0);
+    bool adjusted = false;
+    auto shift = [r](int dx, int dy) {
+        r->left += dx;
+        r->right += dx;
+        r->top += dy;
+        r->bottom += dy;
+    };
+    if (r->right >= w.right) {
+        shift(w.right - r->right, 0);
+        adjusted = true;
+    }
+    if (r->left < w.left) {
+        shift(w.left - r->left, 0);
+        adjusted = true;
+    }
+    if (r->bottom >= w.bottom) {
+        shift(0, w.bottom - r->bottom);
+        adjusted = true;
+    }
+    if (r->top < w.top) {
+        shift(0, w.top - r->top);
+        adjusted = true;
+    }
+    return adjusted;
+}
+
+void CTessaronEmulatorDlg::DrawCushion(QPainter* dc) {
+    if (m_bSizing || !dc)
+        return;
+    const uint32_t color = Model::GetCushionColor();  // 0x00BBGGRR
+    const QColor brush(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    const QSize c = ClientSize();
+    dc->fillRect(QRect(0, c.height() - 2, c.width(), 2), brush);
+    dc->fillRect(QRect(c.width() - 2, m_nTop, 2, c.height() - m_nTop), brush);
+}
+
+void CTessaronEmulatorDlg::OnNormal() {
+    int fw = 0, fh = 0;
+    Model::GetFaceSize(&fw, &fh);
+    if (isMaximized())
+        showNormal();
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    const QRect g = geometry();
+    ProfileSettings& s = *m_pSettings;
+    s.m_rcMain = RECT{g.x(), g.y(), g.x() + fw / 2 + extraW, g.y() + fh / 2 + extraH};
+    s.SaveRect(ProfileSettings::MAIN_RECT);
+    FitToClient(fw / 2, fh / 2, false);
+    setGeometry(g.x(), g.y(), fw / 2 + extraW, fh / 2 + extraH);
+    s.m_rcMain = WindowRect();
+    s.SaveRect(ProfileSettings::MAIN_RECT);
+    s.m_nSizeMaxZoom = 0;
+    s.SaveInt(ProfileSettings::SIZE_MAXZOOM);
+    RequestFullPaint();
+}
+
+void CTessaronEmulatorDlg::OnFit() {
+    RefreshMonitorList();
+    RECT w{};
+    const QRect g = geometry();
+    GetMonitorWorkArea(&w, g.x(), g.y());
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    int fw = 0, fh = 0;
+    Model::GetFaceSize(&fw, &fh);
+    if (fw <= 0 || fh <= 0 || w.right <= w.left || w.bottom <= w.top)
+        return;
+    const double sx = static_cast<double>(w.right - w.left - extraW) / fw;
+    const double sy = static_cast<double>(w.bottom - w.top - extraH) / fh;
+    if (sx > sy)
+        FitToClient(0, w.bottom - w.top - extraH, false);
+    else
+        FitToClient(w.right - w.left - extraW - 1, 0, false);
+    setGeometry(w.left + 1, w.top, m_nWidth + extraW, m_nHeight + extraH);
+    RelayoutToolBar();
+    RequestFullPaint();
+}
+
+void CTessaronEmulatorDlg::OnSizing(WPARAM edge, RECT* rect) {
+    // The aspect-keeping drag comes with the window placement.
+    (void)edge;
+    (void)rect;
+}
+
+void CTessaronEmulatorDlg::OnSize(WPARAM type, int cx, int cy) {
+    // Snapping the window to the face comes with the window placement.
+    (void)type;
+    (void)cx;
+    (void)cy;
+}
+
+void CTessaronEmulatorDlg::OnExitSizeMove() {
+    // The end of a move or resize comes with the window placement.
+}
+
+void CTessaronEmulatorDlg::OnGetMinMaxInfo() {
+    // The maximum size in the face's aspect comes with the window placement.
+}
+
+// ---------------------------------------------------------------------------
+// The child windows' side in the main window
+
+void CTessaronEmulatorDlg::OnPopupDisplay() {
+    // Opens or closes the pop-up display, once that window is part of the
+    // program.
+}
+
+void CTessaronEmulatorDlg::OnUpdatePopupDisplay(platform::CommandUi& ui) {
+    ui.SetCheck(m_pDisplayDlg != nullptr);
+}
+
+LRESULT CTessaronEmulatorDlg::OnPopupClosed() {
+    ClosePopupDisplay();
+    return 0;
+}
+
+void CTessaronEmulatorDlg::ClosePopupDisplay() {
+    if (!m_pDisplayDlg)
+        return;
+    delete m_pDisplayDlg;
+    m_pDisplayDlg = nullptr;
+    if (m_pToolBar)
+        m_pToolBar->CheckButton(ID_TB_POPUP_DISPLAY, false);
+}
+
+void CTessaronEmulatorDlg::CloseQrWindow() {
+    delete m_pQRDlg;
+    m_pQRDlg = nullptr;
+}
+
+void CTessaronEmulatorDlg::OnKeylogWindow() {
+    // Opens or closes the key log window, once that window is part of the
+    // program.
+}
+
+void CTessaronEmulatorDlg::OnUpdateKeylog(platform::CommandUi& ui) {
+    ui.SetCheck(m_pKeylogDlg != nullptr);
+}
+
+void CTessaronEmulatorDlg::OnKeylogCopy() {}
+void CTessaronEmulatorDlg::OnKeylogSelectAll() {}
+void CTessaronEmulatorDlg::OnKeylogClear() {}
+void CTessaronEmulatorDlg::OnKeylogFontLarger() {}
+void CTessaronEmulatorDlg::OnKeylogFontSmaller() {}
+
+LRESULT CTessaronEmulatorDlg::OnAppKeylogClosed() {
+    m_pKeylogDlg = nullptr;
+    return 0;
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppKeylogFull() {
+    // The key-log-full question comes with the key log window.
+    return 0;
+}
+
+void CTessaronEmulatorDlg::CloseKeylogWindow() {
+    delete m_pKeylogDlg;
+    m_pKeylogDlg = nullptr;
+}
+
+LRESULT CTessaronEmulatorDlg::OnQrDisplay(WPARAM wParam, LPARAM lParam) {
+    // Opens (1) or closes (0) the QR window, once that window is part of the
+    // program.
+    (void)lParam;
+    if (wParam == 0)
+        CloseQrWindow();
+    return 0;
+}
+
+LRESULT CTessaronEmulatorDlg::OnQrClosed() {
+    m_pQRDlg = nullptr;
+    return 0;
+}
+
+// The tool link to the evaluation tool comes with its own part; until then
+// its messages and commands reach these handlers and change nothing.
+LRESULT CTessaronEmulatorDlg::OnCopyData(const platform::Message&) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnAppToolSend(const platform::Message&) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnAppToolMessage(const platform::Message&) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnAppKeyReport(WPARAM, LPARAM) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnAppToolRequest(const platform::Message&) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnAppLogToolCommand(WPARAM, LPARAM) { return 0; }
+void CTessaronEmulatorDlg::OnPlayKeylog() {}
+void CTessaronEmulatorDlg::OnSaveKeylog() {}
+
+void CTessaronEmulatorDlg::UpdateLogModeCheck(uint32_t id, platform::CommandUi& ui) {
+    ui.SetCheck(id == ID_PLAY_KEYLOG ? IsPlayMode() : IsSaveMode());
+}
+
+void CTessaronEmulatorDlg::OnPrecisionLog() {
+    // The precision check comes with its own part.
+}

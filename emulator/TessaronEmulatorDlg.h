@@ -1,0 +1,306 @@
+// The main window: the calculator's face with its LCD under a tool bar and a
+// menu, and the hub of the emulator. Its bases hold the simulated calculator
+// (T6Control) and the key input and face geometry (Keyboard over
+// DisplayManager); its members own the tool bar, the settings record and the
+// child windows.
+//
+// It is a top-level window that runs like a modal dialog: DoModal creates it
+// (WM_CREATE configures and starts the simulator, then OnInitDialog), shows it
+// and runs until EndDialog; then the window is destroyed (WM_DESTROY). Enter
+// and Escape never end it: every key goes to the calculator's key handlers.
+//
+// Every window message and command reaches its handler through one dispatch
+// table (platform/Dispatch.h): menus, the tool bar, accelerators, the
+// simulator's run thread (through the UI bridge) and commands sent from
+// outside all end in Dispatch.
+#pragma once
+
+#include <QEventLoop>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "FirmwareSource.h"
+#include "Keyboard.h"
+#include "T6Control.h"
+#include "platform/Dispatch.h"
+#include "platform/PlatformTypes.h"
+#include "platform/UiBridge.h"
+
+QT_BEGIN_NAMESPACE
+class QKeyEvent;
+class QMenu;
+class QPushButton;
+QT_END_NAMESPACE
+
+class ProfileSettings;
+class Tessaron_ToolBar;
+
+// The main window's title, rebuilt by BuildWindowTitle.
+extern QString g_windowTitle;
+// The main window's handle on the UI bridge (0 while there is none).
+extern std::atomic<platform::WindowHandle> g_hMainWnd;
+
+// "qn-Tessaron".
+QString GetModelName();
+// g_windowTitle := the model name, a space and string 103 ("Emulator").
+void BuildWindowTitle();
+
+// The accelerator table of the main window: I without modifiers gives the
+// capture-key command, Ctrl+R the key-sequence command. 0 for any other key.
+uint32_t TranslateAccelerator(const QKeyEvent& event);
+
+// Holds the UI bridge ahead of T6Control, which talks through it: the bridge
+// is built before and destroyed after the simulated calculator.
+class MainWindowBridge {
+protected:
+    platform::UiBridge m_uiBridge;
+};
+
+class CTessaronEmulatorDlg : public QMainWindow,
+                             protected MainWindowBridge,
+                             public T6Control,
+                             public Keyboard,
+                             private LcdWindowHost {
+    Q_OBJECT
+
+public:
+    // Window messages of the message map besides the application ones.
+    static constexpr uint32_t WM_CREATE = 0x0001;
+    static constexpr uint32_t WM_SIZE = 0x0005;
+    static constexpr uint32_t WM_ACTIVATE = 0x0006;
+    static constexpr uint32_t WM_PAINT = 0x000F;
+    static constexpr uint32_t WM_CTLCOLOR = 0x0019;
+    static constexpr uint32_t WM_GETMINMAXINFO = 0x0024;
+    static constexpr uint32_t WM_QUERYDRAGICON = 0x0037;
+    static constexpr uint32_t WM_CONTEXTMENU = 0x007B;
+    static constexpr uint32_t WM_NCACTIVATE = 0x0086;
+    static constexpr uint32_t WM_KEYDOWN = 0x0100;
+    static constexpr uint32_t WM_KEYUP = 0x0101;
+    static constexpr uint32_t WM_CHAR = 0x0102;
+    static constexpr uint32_t WM_TIMER = 0x0113;
+    // wParam: the QMenu that opens.
+    static constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
+    // lParam of the mouse messages: x in the low, y in the high 16 bits
+    // (signed), client coordinates.
+    static constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+    static constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+    static constexpr uint32_t WM_LBUTTONUP = 0x0202;
+    static constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+    static constexpr uint32_t WM_SIZING = 0x0214;
+    static constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
+    // Commands of the dialog's two buttons.
+    static constexpr uint32_t ID_OK = 1;
+    static constexpr uint32_t ID_CANCEL = 2;
+    // wParam of WM_ACTIVATE.
+    static constexpr WPARAM WA_INACTIVE = 0;
+    static constexpr WPARAM WA_ACTIVE = 1;
+
+    // The face the program carries unless a test passes another firmware.
+    explicit CTessaronEmulatorDlg(const FirmwareSource& firmware = BuiltinFirmware());
+    ~CTessaronEmulatorDlg() override;
+
+    // --- The window's life ---
+    // Creates the window: WM_CREATE (simulator set-up and the ON key), then
+    // OnInitDialog, then shows it. False when the creation handler fails.
+    bool Create();
+    // Create, run until EndDialog, destroy the window; the dialog's result.
+    int DoModal();
+    // Ends the dialog with result; the window is destroyed once its run ends.
+    void EndDialog(int result);
+    // WM_DESTROY (once) and the window hidden.
+    void DestroyWindow();
+    bool IsDialogEnded() const { return m_bEnded; }
+    int DialogResult() const { return m_nResult; }
+
+    // Sends a message to this window: runs its handler now and returns the
+    // result. WM_COMMAND carries the command id in the low word of wParam.
+    LRESULT SendMessage(uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    const platform::DispatchTable& GetDispatchTable() const { return m_dispatch; }
+    platform::WindowHandle GetSafeHwnd() const { return m_hSelf; }
+    platform::MessageBridge& GetBridge() { return m_uiBridge; }
+
+    // --- Parts other windows use ---
+    ProfileSettings& GetSettings() { return *m_pSettings; }
+    Tessaron_ToolBar* GetToolBar() const { return m_pToolBar; }
+    QMenu* GetToolsMenu() const { return m_pToolsMenu; }
+    QWidget* GetFaceWidget() const { return m_pFace; }
+    QWidget* GetModalDialog() const { return m_pModalDialog; }
+    QWidget* GetLogPlayerWindow() const { return m_pLogPlayerWnd; }
+    // How many times the shutdown work of WM_DESTROY has run (0 or 1).
+    int ShutdownRuns() const { return m_nShutdownRuns; }
+
+    // Removes the first item of menu whose text equals text exactly ("&"
+    // included), and with withSeparator a separator just before it (not at
+    // position 0). No match: nothing changes.
+    static void DeleteMenuItemByText(QMenu* menu, const QString& text, bool withSeparator);
+
+    // The modal-dialog hand-over: while a modal dialog runs over the main
+    // window, m_pModalDialog points at it and the open child windows are
+    // pinned to it.
+    void BeginModalDialog(QWidget* dialog);
+    void EndModalDialog();
+
+    // --- Handlers of the main window ---
+    void OnSysCommand(WPARAM id, LPARAM lParam);
+    LRESULT OnCreate();
+    bool OnInitDialog();
+    void OnOK();
+    void OnCancel();
+    void OnDestroy();
+    void OnPaint();
+    LRESULT OnQueryDragIcon();
+    void OnInitMenuPopup(QMenu* menu);
+    void OnContextMenu();
+    void OnCaptureZoom(int zoom);
+    void OnUpdateCaptureZoom(int zoom, platform::CommandUi& ui);
+    void OnFrameButton();
+    void OnRamBackup();
+    void OnUpdateRamBackup(platform::CommandUi& ui);
+    void OnLockScreen();
+    void OnUpdateLockScreen(platform::CommandUi& ui);
+    void OnLogPlayer();
+    void OnUpdateLogPlayer(platform::CommandUi& ui);
+    void OnExit();
+    void OnAbout();
+    void OnMemoryWriteButton();
+
+    // Key input: mouse and PC keys to calculator keys.
+    void OnLButtonDown(const QPoint& point);
+    void OnLButtonDblClk(const QPoint& point);
+    void OnLButtonUp(const QPoint& point);
+    void OnMouseMove(const QPoint& point);
+    void OnKeyDown(int virtualKey);
+    void OnChar(int character);
+    void OnKeyUp(int virtualKey);
+    void OnActivate(WPARAM state);
+    LRESULT OnAppPlayerKeyDown(WPARAM bKI, LPARAM bKO);
+    LRESULT OnAppPlayerKeyUp();
+    void OnCaptureKey();
+    void OnKeySequence();
+    bool OnKeyPressed();
+
+    // Placement and sizing.
+    void RestorePlacement(RECT r);
+    bool ClipToMonitor(RECT* r);
+    void GetFrameExtra(int* w, int* h);
+    void DrawCushion(QPainter* dc);
+    void OnNormal();
+    void OnFit();
+    void OnSizing(WPARAM edge, RECT* rect);
+    void OnSize(WPARAM type, int cx, int cy);
+    void OnExitSizeMove();
+    void OnGetMinMaxInfo();
+
+    // The child windows of the pop-up display, the key log, the QR window,
+    // the tool link and the precision check: their windows are not part of
+    // the program yet, so these handlers only keep the main window's side.
+    void OnPopupDisplay();
+    void OnUpdatePopupDisplay(platform::CommandUi& ui);
+    LRESULT OnPopupClosed();
+    void OnKeylogWindow();
+    void OnUpdateKeylog(platform::CommandUi& ui);
+    void OnKeylogCopy();
+    void OnKeylogSelectAll();
+    void OnKeylogClear();
+    void OnKeylogFontLarger();
+    void OnKeylogFontSmaller();
+    LRESULT OnAppKeylogClosed();
+    LRESULT OnAppKeylogFull();
+    void CloseKeylogWindow();
+    LRESULT OnQrDisplay(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQrClosed();
+    LRESULT OnCopyData(const platform::Message& m);
+    LRESULT OnAppToolSend(const platform::Message& m);
+    LRESULT OnAppToolMessage(const platform::Message& m);
+    LRESULT OnAppKeyReport(WPARAM bKI, LPARAM bKO);
+    LRESULT OnAppToolRequest(const platform::Message& m);
+    LRESULT OnAppLogToolCommand(WPARAM command, LPARAM data);
+    void OnPlayKeylog();
+    void OnSaveKeylog();
+    void UpdateLogModeCheck(uint32_t id, platform::CommandUi& ui);
+    void OnPrecisionLog();
+
+protected:
+    // Keys addressed to any part of the window go to the window's own key
+    // handlers (so Enter and Escape never end it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class FaceView;
+
+    // LcdWindowHost
+    QImage* BackBuffer() override;
+    void ShowBackBuffer(const QRect& area) override;
+    QSize ClientSize() override;
+    bool IsSizing() override { return m_bSizing != 0; }
+    const uint8_t* PixelBuffer() override;
+    bool DisplayOff() override;
+    const uint8_t* CaptureVram() override;
+    ProfileSettings& Settings() override { return *m_pSettings; }
+    void DrawCushionAndFace(QPainter& dc) override;
+    void RedrawPopupLcd(const uint8_t* pixels, bool displayOff) override;
+    void UpdateTitle() override;
+    void RelayoutToolBar() override;
+    bool ReplaceQrWindow() override;
+
+    void BuildMenu();
+    void ConnectMenuToDispatch(QMenu* menu);
+    void RegisterMessageMap();
+    void PaintFace(const QRect& area);
+    void RequestFullPaint();
+    // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event.
+    bool RouteKeyEvent(QKeyEvent* event);
+    RECT WindowRect() const;
+    void CreateLogPlayerWindow();
+    void DestroyLogPlayerWindow();
+    void ClosePopupDisplay();
+    void CloseQrWindow();
+
+    platform::DispatchTable m_dispatch;
+    platform::WindowHandle m_hSelf = 0;
+
+    // Own members.
+    Tessaron_ToolBar* m_pToolBar = nullptr;
+    QWidget* m_pDisplayDlg = nullptr;   // pop-up display
+    std::unique_ptr<ProfileSettings> m_pSettings;
+    QWidget* m_pQRDlg = nullptr;        // QR window
+    int m_nQRState = 1;
+    uint8_t m_bFirstPaint = 1;
+    int m_bSizing = 0;
+    int m_bCtrlDown = 0;
+    int m_bAppendingKeylog = 0;
+    QPointer<QWidget> m_pModalDialog;
+    // The log player's window (created hidden when the logs folder exists)
+    // and its place on the UI bridge.
+    QPointer<QWidget> m_pLogPlayerWnd;
+    platform::DispatchTable m_logPlayerTable;
+    platform::WindowHandle m_hLogPlayer = 0;
+    QWidget* m_pKeylogDlg = nullptr;    // key log window
+    QIcon m_hIcon;
+    QPushButton* m_btnOK = nullptr;
+
+    // The window's own state.
+    QWidget* m_pFace = nullptr;  // the client area (a FaceView)
+    QMenu* m_pWindowMenu = nullptr;
+    QMenu* m_pToolsMenu = nullptr;
+    QMenu* m_pHelpMenu = nullptr;
+    QImage m_backBuffer;
+    bool m_bFullPaintPending = true;
+    bool m_bInPaint = false;
+    bool m_bCreated = false;
+    bool m_bEnded = false;
+    bool m_bWindowDestroyed = false;
+    bool m_bDestroyDone = false;
+    int m_nShutdownRuns = 0;
+    int m_nResult = 0;
+    QEventLoop m_loop;
+};

@@ -1,0 +1,609 @@
+// The main window and the start-up: the trimmed Tools menu, the tool bar,
+// Enter and Escape, the commands of the main window, the model library
+// missing, the shutdown with its settings, and the mended faults (the final
+// save keeps values other windows stored, shutdown runs once with a modal
+// dialog open, no face size before the model library is bound).
+//
+// The simulator runs the program's demo firmware; the settings go to a
+// temporary file; message boxes are recorded, not shown.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "Corvex.h"
+#include "ModelLibrary.h"
+#include "ProfileSettings.h"
+#include "TessaronEmulatorApp.h"
+#include "TessaronEmulatorDlg.h"
+#include "Tessaron_ToolBar.h"
+#include "platform/AppMessages.h"
+#include "platform/SettingsStore.h"
+#include "platform/TestDoubles.h"
+
+using platform::CommandUi;
+
+namespace {
+
+// Real time, but every sleep is cut to a few milliseconds: the fixed waits of
+// the shutdown and the key polling go by quickly and still let the run
+// thread move on.
+class FastClock final : public platform::ClockService {
+public:
+    int64_t NowMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void SleepMs(int64_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
+    }
+};
+
+QStringList TextsOf(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+QAction* FindAction(QMenu* menu, uint32_t id) {
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (QAction* found = FindAction(sub, id)) return found;
+        } else if (platform::CommandIdOf(a) == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+CommandUi Update(const CTessaronEmulatorDlg& dlg, uint32_t id) {
+    CommandUi ui{id, true, false};
+    dlg.GetDispatchTable().UpdateCommand(ui);
+    return ui;
+}
+
+// True while the simulator's run thread is active (configuration refused).
+bool RunThreadActive() {
+    return SetWait(0) == SIM_BUSY;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void deleteMenuItemByText_data();
+    void deleteMenuItemByText();
+    void toolsMenuIsTrimmed_data();
+    void toolsMenuIsTrimmed();
+    void logPlayerCommandShowsAndHidesItsWindow();
+    void mainToolBarHasFourButtons();
+    void everyMapEntryReachesTheDispatchTable();
+    void enterAndEscapeKeepTheWindowOpen();
+    void closeBoxAndCloseMessageEndWithCancel();
+    void lockScreenCommandTogglesTheLock();
+    void captureZoomOuterFrameAndRamBackupSave();
+    void menuOpeningSetsCheckMarks();
+    void initialisationSavesUpdateFlagAndEmptiesQrRect();
+    void firstPaintSetsTheTitle();
+    void shutdownStopsRunThreadAndSavesSettings();
+    void shutdownRunsOnceWithModalDialogOpen();
+    void missingModelLibraryShowsErrorAndNoWindow();
+    void startUpRunsTheWindowAndRoutesAccelerators();
+    void noFaceSizeBeforeTheModelIsBound();
+
+private:
+    QString SettingsPath() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
+    QString ProgramFolder() const { return m_dir->filePath(QStringLiteral("program")); }
+    static int ReadInt(int index) { return ProfileSettings::ReadInt(index); }
+    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    platform::RecordingServices m_doubles;
+    FastClock m_clock;
+    std::unique_ptr<platform::ScopedServices> m_services;
+    ModelLibrary m_model;
+};
+
+void TestMainWindow::initTestCase() {
+    QVERIFY2(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()),
+             "the model library is built into bin/");
+}
+
+void TestMainWindow::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(ProgramFolder()));
+    platform::SettingsStore::SetFilePathOverride(SettingsPath());
+    m_doubles.messageBox.Clear();
+    m_doubles.programFolder.SetFolder(ProgramFolder());
+    platform::Services services = m_doubles.services();
+    services.clock = &m_clock;
+    m_services = std::make_unique<platform::ScopedServices>(services);
+}
+
+void TestMainWindow::cleanup() {
+    m_services.reset();
+    platform::SettingsStore::SetFilePathOverride(QString());
+    m_dir.reset();
+}
+
+void TestMainWindow::cleanupTestCase() {
+    m_model.Unload();
+}
+
+void TestMainWindow::deleteMenuItemByText_data() {
+    QTest::addColumn<QStringList>("items");  // "-" is a separator
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withSeparator");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList items{"&A", "-", "&B", "C", "-", "D"};
+    QTest::newRow("item and its separator") << items << "&B" << true << QStringList{"&A", "C", "-", "D"};
+    QTest::newRow("item only") << items << "&B" << false << QStringList{"&A", "-", "C", "-", "D"};
+    QTest::newRow("no separator before it") << items << "C" << true << QStringList{"&A", "-", "&B", "-", "D"};
+    QTest::newRow("first item") << items << "&A" << true << QStringList{"-", "&B", "C", "-", "D"};
+    QTest::newRow("ampersand counts") << items << "B" << true << items;
+    QTest::newRow("case counts") << items << "c" << true << items;
+    QTest::newRow("first match only") << QStringList{"X", "-", "X"} << "X" << true << QStringList{"-", "X"};
+}
+
+void TestMainWindow::deleteMenuItemByText() {
+    QFETCH(QStringList, items);
+    QFETCH(QString, text);
+    QFETCH(bool, withSeparator);
+    QFETCH(QStringList, expected);
+    QMenu menu;
+    for (const QString& item : items) {
+        if (item == QLatin1String("-"))
+            menu.addSeparator();
+        else
+            menu.addAction(item);
+    }
+    CTessaronEmulatorDlg::DeleteMenuItemByText(&menu, text, withSeparator);
+    QCOMPARE(TextsOf(&menu), expected);
+}
+
+void TestMainWindow::toolsMenuIsTrimmed_data() {
+    QTest::addColumn<bool>("logFolder");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("without logs") << false << QStringList{"&Capture Screen", "Capture &Settings"};
+    QTest::newRow("with logs") << true << QStringList{"&Capture Screen", "Capture &Settings", "-", "Log Player"};
+}
+
+void TestMainWindow::toolsMenuIsTrimmed() {
+    QFETCH(bool, logFolder);
+    QFETCH(QStringList, expected);
+    if (logFolder) QVERIFY(QDir(ProgramFolder()).mkdir(QStringLiteral("logs")));
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QCOMPARE(TextsOf(dlg.GetToolsMenu()), expected);
+    // The capture settings submenu keeps its items.
+    QVERIFY(FindAction(dlg.GetToolsMenu(), ID_TOOLS_ZOOM_X3));
+    QCOMPARE(dlg.GetLogPlayerWindow() != nullptr, logFolder);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::logPlayerCommandShowsAndHidesItsWindow() {
+    QVERIFY(QDir(ProgramFolder()).mkdir(QStringLiteral("logs")));
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QWidget* player = dlg.GetLogPlayerWindow();
+    QVERIFY(player);
+    QVERIFY(!player->isVisible());
+    QVERIFY(!Update(dlg, ID_TOOLS_LOG_PLAYER).checked);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+    QVERIFY(player->isVisible());
+    QVERIFY(Update(dlg, ID_TOOLS_LOG_PLAYER).checked);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+    QVERIFY(!player->isVisible());
+    dlg.DestroyWindow();
+    // The window goes with the shutdown.
+    QVERIFY(!dlg.GetLogPlayerWindow());
+}
+
+void TestMainWindow::mainToolBarHasFourButtons() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    Tessaron_ToolBar* bar = dlg.GetToolBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->ButtonCount(), 4);
+    const uint32_t ids[4] = {ID_TB_NORMAL, ID_TB_FIT, ID_TB_POPUP_DISPLAY, ID_TB_CAPTURE};
+    for (int i = 0; i < 4; ++i) QCOMPARE(bar->ButtonFor(ids[i]), bar->ButtonAt(i));
+    // The key log and outer frame ids have no button: checking or enabling
+    // them changes nothing.
+    QVERIFY(!bar->IsButtonEnabled(ID_TB_KEYLOG));
+    dlg.SendMessage(WM_COMMAND, ID_TB_OUTER_FRAME);
+    QVERIFY(!bar->IsButtonChecked(ID_TB_OUTER_FRAME));
+    QCOMPARE(bar->ButtonCount(), 4);
+    // The picture starts below the bar.
+    QCOMPARE(dlg.GetTop(), bar->FixedHeight());
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::everyMapEntryReachesTheDispatchTable() {
+    CTessaronEmulatorDlg dlg;
+    const platform::DispatchTable& t = dlg.GetDispatchTable();
+    using D = CTessaronEmulatorDlg;
+    for (uint32_t msg :
+         {WM_SYSCOMMAND, D::WM_PAINT, D::WM_QUERYDRAGICON, D::WM_CREATE, D::WM_SIZING, D::WM_LBUTTONDOWN,
+          D::WM_LBUTTONDBLCLK, D::WM_LBUTTONUP, D::WM_MOUSEMOVE, D::WM_CHAR, D::WM_KEYDOWN, D::WM_KEYUP,
+          D::WM_ACTIVATE, WM_APP_LCD_CHANGED, WM_APP_QR_DISPLAY, WM_APP_QR_CLOSED, WM_APP_QUERY,
+          WM_APP_KEYLOG_CLOSED, WM_APP_POPUP_CLOSED, WM_APP_CALC_OFF, WM_DESTROY, D::WM_SIZE, WM_APP_KEYLOG_FULL,
+          D::WM_INITMENUPOPUP, D::WM_EXITSIZEMOVE, D::WM_CTLCOLOR, D::WM_NCACTIVATE, D::WM_GETMINMAXINFO,
+          D::WM_TIMER, WM_COPYDATA, WM_APP_TOOL_SEND, WM_APP_TOOL_MESSAGE, WM_APP_KEY_REPORT, WM_APP_TOOL_REQUEST,
+          WM_APP_LOGTOOL_COMMAND, D::WM_CONTEXTMENU, WM_APP_PLAYER_KEY_DOWN, WM_APP_PLAYER_KEY_UP, WM_CLOSE}) {
+        QVERIFY2(t.HasMessage(msg), qPrintable(QString::number(msg, 16)));
+    }
+    // Commands, removed menu items and the never-loaded menu included.
+    for (uint32_t id :
+         {ID_TB_NORMAL, ID_TB_FIT, ID_TB_POPUP_DISPLAY, ID_TB_CAPTURE, ID_TB_OUTER_FRAME, ID_TB_KEYLOG,
+          ID_TB_CAPTURE_KEY, ID_TB_MEMORY_WRITE, ID_KEYLOG_COPY, ID_KEYLOG_SELECT_ALL, ID_KEYLOG_CLEAR,
+          ID_KEYLOG_FONT_LARGER, ID_KEYLOG_FONT_SMALLER, ID_APP_ABOUT, ID_WINDOW_POPUP_DISPLAY, ID_KEYLOG_MENU_COPY,
+          ID_KEYLOG_MENU_SELECT_ALL, ID_KEYLOG_MENU_CLEAR, ID_WINDOW_NORMAL, ID_WINDOW_FIT, ID_WINDOW_EXIT,
+          ID_TOOLS_CAPTURE_SCREEN, ID_TOOLS_OUTER_FRAME, ID_TOOLS_KEYLOG, ID_TOOLS_ZOOM_X1, ID_TOOLS_ZOOM_X2,
+          ID_TOOLS_ZOOM_X3, ID_PLAY_KEYLOG, ID_SAVE_KEYLOG, ID_TOOLS_PRECISION_LOG, ID_TOOLS_ANS_15_DIGITS,
+          ID_TOOLS_ANS_23_DIGITS, ID_KEYWAIT_NONE, ID_KEYWAIT_32831, ID_KEYWAIT_500_1000, ID_KEYWAIT_1000_1500,
+          ID_KEYWAIT_1500_2000, ID_KEYWAIT_2000_2500, ID_KEYWAIT_2500_3000, ID_TOOLS_RAM_MAP,
+          ID_TOOLS_CAPTURE_192X63, ID_TOOLS_RAM_BACKUP, ID_ACCEL_CAPTURE_KEY, ID_ACCEL_KEY_SEQUENCE, ID_LOCK_SCREEN,
+          ID_TOOLS_LOG_PLAYER}) {
+        QVERIFY2(t.HasCommand(id), qPrintable(QString::number(id)));
+    }
+    for (uint32_t id :
+         {ID_WINDOW_POPUP_DISPLAY, ID_TOOLS_OUTER_FRAME, ID_TOOLS_KEYLOG, ID_TOOLS_ZOOM_X1, ID_TOOLS_ZOOM_X2,
+          ID_TOOLS_ZOOM_X3, ID_PLAY_KEYLOG, ID_SAVE_KEYLOG, ID_TOOLS_ANS_15_DIGITS, ID_TOOLS_ANS_23_DIGITS,
+          ID_KEYWAIT_NONE, ID_KEYWAIT_32831, ID_KEYWAIT_500_1000, ID_KEYWAIT_2500_3000, ID_TOOLS_RAM_MAP,
+          ID_TOOLS_CAPTURE_192X63, ID_TOOLS_RAM_BACKUP, ID_LOCK_SCREEN, ID_TOOLS_LOG_PLAYER}) {
+        QVERIFY2(t.HasUpdate(id), qPrintable(QString::number(id)));
+    }
+    // An empty update handler leaves the item as it is: checked and enabled.
+    CommandUi ui{ID_TOOLS_ANS_23_DIGITS, true, true};
+    QVERIFY(t.UpdateCommand(ui));
+    QVERIFY(ui.checked && ui.enabled);
+}
+
+void TestMainWindow::enterAndEscapeKeepTheWindowOpen() {
+    CTessaronEmulatorDlg dlg;
+    bool stillOpen = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        QWidget* targets[] = {&dlg, dlg.GetFaceWidget(), QApplication::focusWidget()};
+        for (QWidget* target : targets) {
+            if (!target) continue;
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter);
+            QTest::keyClick(target, Qt::Key_Escape);
+            QTest::keyClick(target, Qt::Key_Space);
+        }
+        QCoreApplication::processEvents();
+        stillOpen = dlg.isVisible() && !dlg.IsDialogEnded();
+        dlg.SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QCOMPARE(dlg.DoModal(), 0);
+    QVERIFY(stillOpen);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.ShutdownRuns(), 1);
+}
+
+void TestMainWindow::closeBoxAndCloseMessageEndWithCancel() {
+    {
+        CTessaronEmulatorDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] { dlg.close(); });
+        QCOMPARE(dlg.DoModal(), int(platform::IDCANCEL));
+        QVERIFY(!dlg.isVisible());
+    }
+    {
+        CTessaronEmulatorDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] { dlg.SendMessage(WM_CLOSE); });
+        QCOMPARE(dlg.DoModal(), int(platform::IDCANCEL));
+    }
+    {
+        // A command sent to the OK button's id does nothing.
+        CTessaronEmulatorDlg dlg;
+        bool open = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.SendMessage(WM_COMMAND, CTessaronEmulatorDlg::ID_OK);
+            open = !dlg.IsDialogEnded();
+            dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        });
+        QCOMPARE(dlg.DoModal(), int(platform::IDCANCEL));
+        QVERIFY(open);
+    }
+}
+
+void TestMainWindow::lockScreenCommandTogglesTheLock() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QVERIFY(!dlg.IsLockScreen());
+    dlg.SendMessage(WM_COMMAND, ID_LOCK_SCREEN);
+    QVERIFY(dlg.IsLockScreen());
+    QVERIFY(Update(dlg, ID_LOCK_SCREEN).checked);
+    dlg.SendMessage(WM_COMMAND, ID_LOCK_SCREEN);
+    QVERIFY(!dlg.IsLockScreen());
+    QVERIFY(!Update(dlg, ID_LOCK_SCREEN).checked);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::captureZoomOuterFrameAndRamBackupSave() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    struct Zoom {
+        uint32_t id;
+        int zoom;
+    };
+    for (Zoom z : {Zoom{ID_TOOLS_ZOOM_X3, 3}, Zoom{ID_TOOLS_ZOOM_X2, 2}, Zoom{ID_TOOLS_ZOOM_X1, 1}}) {
+        dlg.SendMessage(WM_COMMAND, z.id);
+        QCOMPARE(ReadInt(ProfileSettings::CAPTZOOM), z.zoom);
+        QCOMPARE(dlg.GetSettings().m_nCaptZoom, z.zoom);
+        QVERIFY(Update(dlg, ID_TOOLS_ZOOM_X1).checked == (z.zoom == 1));
+        QVERIFY(Update(dlg, ID_TOOLS_ZOOM_X2).checked == (z.zoom == 2));
+        QVERIFY(Update(dlg, ID_TOOLS_ZOOM_X3).checked == (z.zoom == 3));
+    }
+    // The frame: the hidden button's command and the menu's Outer Frame.
+    QCOMPARE(ReadInt(ProfileSettings::FRAME), 0);
+    dlg.SendMessage(WM_COMMAND, ID_TB_OUTER_FRAME);
+    QCOMPARE(ReadInt(ProfileSettings::FRAME), 1);
+    QVERIFY(Update(dlg, ID_TOOLS_OUTER_FRAME).checked);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_OUTER_FRAME);
+    QCOMPARE(ReadInt(ProfileSettings::FRAME), 0);
+    QVERIFY(!Update(dlg, ID_TOOLS_OUTER_FRAME).checked);
+    // RAM Backup's item is removed from the menu; the command still acts.
+    QVERIFY(!FindAction(dlg.GetToolsMenu(), ID_TOOLS_RAM_BACKUP));
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_RAM_BACKUP);
+    QCOMPARE(ReadInt(ProfileSettings::RAM_BACKUP), 1);
+    QVERIFY(Update(dlg, ID_TOOLS_RAM_BACKUP).checked);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_RAM_BACKUP);
+    QCOMPARE(ReadInt(ProfileSettings::RAM_BACKUP), 0);
+    QVERIFY(!Update(dlg, ID_TOOLS_RAM_BACKUP).checked);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::menuOpeningSetsCheckMarks() {
+    {
+        ProfileSettings record(false);
+        record.SetInt(ProfileSettings::CAPTZOOM, 2);
+        record.SetInt(ProfileSettings::FRAME, 0);
+    }
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QAction* x1 = FindAction(dlg.GetToolsMenu(), ID_TOOLS_ZOOM_X1);
+    QAction* x2 = FindAction(dlg.GetToolsMenu(), ID_TOOLS_ZOOM_X2);
+    QAction* frame = FindAction(dlg.GetToolsMenu(), ID_TOOLS_OUTER_FRAME);
+    QVERIFY(x1 && x2 && frame);
+    // The menu as built checks x1 and the frame; opening it shows the settings.
+    QVERIFY(x1->isChecked() && frame->isChecked());
+    QMenu* capture = qobject_cast<QMenu*>(x1->parent());
+    QVERIFY(capture);
+    dlg.SendMessage(CTessaronEmulatorDlg::WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(capture));
+    QVERIFY(!x1->isChecked());
+    QVERIFY(x2->isChecked());
+    QVERIFY(!frame->isChecked());
+    // Choosing an item never flips its check mark by itself.
+    x2->trigger();
+    QVERIFY(x2->isChecked());
+    QCOMPARE(ReadInt(ProfileSettings::CAPTZOOM), 2);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::initialisationSavesUpdateFlagAndEmptiesQrRect() {
+    {
+        ProfileSettings record(false);
+        record.SetInt(ProfileSettings::OSUPDATE, 1);
+        record.SetRect(ProfileSettings::QR_RECT, RECT{10, 20, 300, 400});
+    }
+    CTessaronEmulatorDlg dlg;
+    // The object alone empties the stored QR window rectangle.
+    RECT qr{1, 1, 1, 1};
+    ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &qr);
+    QCOMPARE(qr, RECT{});
+    QCOMPARE(ReadInt(ProfileSettings::OSUPDATE), 1);
+    QVERIFY(dlg.Create());
+    QCOMPARE(ReadInt(ProfileSettings::OSUPDATE), 0);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::firstPaintSetsTheTitle() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QVERIFY(dlg.windowTitle() != QLatin1String("qn-Tessaron Emulator"));
+    dlg.grab();
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("qn-Tessaron Emulator"));
+    QCOMPARE(g_windowTitle, QStringLiteral("qn-Tessaron Emulator"));
+    // The face is fitted below the tool bar.
+    int w = 0, h = 0;
+    dlg.GetDisplaySize(&w, &h);
+    QVERIFY(w > 0 && h > 0);
+    dlg.DestroyWindow();
+}
+
+void TestMainWindow::shutdownStopsRunThreadAndSavesSettings() {
+    {
+        ProfileSettings record(false);
+        record.SetInt(ProfileSettings::KEYLOGFONT, 30);
+        record.SetRect(ProfileSettings::POPUP_RECT, RECT{1, 2, 3, 4});
+        record.SetRect(ProfileSettings::KEYLOG_RECT, RECT{5, 6, 7, 8});
+        record.SetString(ProfileSettings::R_VER, QStringLiteral("OLD"));
+        record.SetInt(ProfileSettings::QR_ZOOM, 2);
+        record.SetInt(ProfileSettings::LOGWIN_TOP, 11);
+        record.SetString(ProfileSettings::COM_PORT, QStringLiteral("COM3"));
+    }
+    CTessaronEmulatorDlg dlg;
+    bool running = false;
+    QRect geometry;
+    QTimer::singleShot(0, &dlg, [&] {
+        running = RunThreadActive();
+        // Other windows store their own values while the program runs.
+        ProfileSettings record(false);
+        record.SetInt(ProfileSettings::KEYLOGFONT, 40);
+        record.SetRect(ProfileSettings::POPUP_RECT, RECT{9, 9, 99, 99});
+        record.SetRect(ProfileSettings::KEYLOG_RECT, RECT{8, 8, 88, 88});
+        record.SetRect(ProfileSettings::QR_RECT, RECT{7, 7, 77, 77});
+        record.SetString(ProfileSettings::R_VER, QStringLiteral("NEW 01 0102"));
+        record.SetInt(ProfileSettings::QR_ZOOM, 3);
+        record.SetInt(ProfileSettings::LOGWIN_TOP, 22);
+        record.SetString(ProfileSettings::COM_PORT, QStringLiteral("COM7"));
+        // The main record's own values change too.
+        dlg.SendMessage(WM_COMMAND, ID_TOOLS_ZOOM_X3);
+        dlg.SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QCOMPARE(dlg.DoModal(), 0);
+    geometry = dlg.geometry();
+    QVERIFY(running);
+    // The run thread has ended: configuration is accepted again and the
+    // instruction count stands still.
+    QVERIFY(!RunThreadActive());
+    UINT before = 0, after = 0;
+    GetCount(&before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    GetCount(&after);
+    QCOMPARE(after, before);
+
+    // The main window's rectangle and the record's values are saved ...
+    RECT main{};
+    ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &main);
+    QCOMPARE(main, (RECT{geometry.x(), geometry.y(), geometry.x() + geometry.width(), geometry.y() + geometry.height()}));
+    QCOMPARE(ReadInt(ProfileSettings::CAPTZOOM), 3);
+    QCOMPARE(ReadInt(ProfileSettings::OSUPDATE), 0);
+    // ... the tool-link values and (mended) R_VER and QR_ZOOM keep what was
+    // stored while the program ran ...
+    QCOMPARE(ReadInt(ProfileSettings::LOGWIN_TOP), 22);
+    QString text;
+    QCOMPARE(ProfileSettings::ReadString(ProfileSettings::COM_PORT, text), QStringLiteral("COM7"));
+    QCOMPARE(ProfileSettings::ReadString(ProfileSettings::R_VER, text), QStringLiteral("NEW 01 0102"));
+    QCOMPARE(ReadInt(ProfileSettings::QR_ZOOM), 3);
+    QCOMPARE(dlg.GetSettings().m_nQRZoom, 3);
+    // ... and the child windows' rectangles and KEYLOGFONT are not written.
+    QCOMPARE(ReadInt(ProfileSettings::KEYLOGFONT), 40);
+    RECT r{};
+    QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::POPUP_RECT, &r), (RECT{9, 9, 99, 99}));
+    QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::KEYLOG_RECT, &r), (RECT{8, 8, 88, 88}));
+    QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &r), (RECT{7, 7, 77, 77}));
+    QCOMPARE(dlg.ShutdownRuns(), 1);
+}
+
+void TestMainWindow::shutdownRunsOnceWithModalDialogOpen() {
+    CTessaronEmulatorDlg dlg;
+    bool modalSeen = false;
+    int runsAtClose = -1;
+    bool stoppedAtClose = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        // Runs inside the about box's own loop.
+        QTimer::singleShot(20, &dlg, [&] {
+            modalSeen = dlg.GetModalDialog() != nullptr;
+            dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+            runsAtClose = dlg.ShutdownRuns();
+            stoppedAtClose = !RunThreadActive();
+        });
+        dlg.SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    });
+    QCOMPARE(dlg.DoModal(), int(platform::IDCANCEL));
+    QVERIFY(modalSeen);
+    // The close ran the shutdown at once (and closed the about box); the
+    // destruction that followed repeated nothing.
+    QCOMPARE(runsAtClose, 1);
+    QVERIFY(stoppedAtClose);
+    QCOMPARE(dlg.ShutdownRuns(), 1);
+    QVERIFY(!dlg.GetModalDialog());
+    // The about box recorded the firmware's identification.
+    QString text;
+    QVERIFY(!ProfileSettings::ReadString(ProfileSettings::R_VER, text).isEmpty());
+}
+
+void TestMainWindow::missingModelLibraryShowsErrorAndNoWindow() {
+    // The program folder holds no model library.
+    CTessaronEmulatorApp app;
+    QVERIFY(!app.InitInstance());
+    QVERIFY(!app.MainWindowShown());
+    const auto calls = m_doubles.messageBox.Calls();
+    QCOMPARE(calls.size(), size_t(1));
+    QCOMPARE(calls[0].text, QStringLiteral("Failed to load TESSARON_PREVUE.so"));
+    QCOMPARE(calls[0].caption, QStringLiteral("ERROR"));
+    QVERIFY(calls[0].owner == nullptr);
+    QCOMPARE(calls[0].type & 0x0F, platform::MB_OK);
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!w->isVisible());
+    QVERIFY(!RunThreadActive());
+    // The window object was built and destroyed: its settings effects stay.
+    RECT qr{1, 1, 1, 1};
+    QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &qr), RECT{});
+    QCOMPARE(app.ExitInstance(), 0);
+}
+
+void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
+    m_doubles.programFolder.SetFolder(QDir(BinFolder()).absolutePath());
+    CTessaronEmulatorApp app;
+    bool shown = false;
+    int queued = -1;
+    uint32_t ki = 0, ko = 0;
+    QTimer::singleShot(0, &app, [&] {
+        CTessaronEmulatorDlg* dlg = app.GetMainWnd();
+        if (!dlg) return;
+        shown = dlg->isVisible() && RunThreadActive();
+        // Hold the firmware so the queue stays as the keys leave it.
+        SimStop();
+        for (int i = 0; i < 500 && RunThreadActive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dlg->ClearKeys();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg->GetFaceWidget();
+        QTest::keyClick(target, Qt::Key_I);
+        QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier);
+        queued = dlg->GetKeyCount();
+        dlg->PopKey(ki, ko);
+        dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QVERIFY(!app.InitInstance());
+    QVERIFY(app.MainWindowShown());
+    QVERIFY(shown);
+    QVERIFY(m_doubles.messageBox.Calls().empty());
+    // 'I' queued the Cap.Screen pseudo key and nothing else (no character
+    // key); Ctrl+R reached its command.
+    QCOMPARE(queued, 1);
+    QCOMPARE(ki, 128u);
+    QCOMPARE(ko, 128u);
+    QVERIFY(!app.GetMainWnd());
+    // The application object released its model library; bind ours again.
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+
+    QKeyEvent i(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+    QKeyEvent shiftI(QEvent::KeyPress, Qt::Key_I, Qt::ShiftModifier, QStringLiteral("I"));
+    QKeyEvent ctrlR(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
+    QKeyEvent r(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+    QCOMPARE(TranslateAccelerator(i), ID_ACCEL_CAPTURE_KEY);
+    QCOMPARE(TranslateAccelerator(shiftI), 0u);
+    QCOMPARE(TranslateAccelerator(ctrlR), ID_ACCEL_KEY_SEQUENCE);
+    QCOMPARE(TranslateAccelerator(r), 0u);
+}
+
+void TestMainWindow::noFaceSizeBeforeTheModelIsBound() {
+    m_model.Unload();
+    {
+        CTessaronEmulatorDlg dlg;
+        double sx = 0, sy = 0;
+        dlg.GetScales(&sx, &sy);
+        QVERIFY(std::isfinite(sx) && std::isfinite(sy));
+        QVERIFY(dlg.Create());
+        dlg.SendMessage(WM_COMMAND, ID_WINDOW_NORMAL);
+        dlg.SendMessage(WM_COMMAND, ID_WINDOW_FIT);
+        dlg.grab();
+        dlg.GetScales(&sx, &sy);
+        QVERIFY(std::isfinite(sx) && std::isfinite(sy));
+        dlg.DestroyWindow();
+    }
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
