@@ -3,10 +3,12 @@
 // the stack and the control registers.
 //
 // Speed: the instruction word selects its table row through the compile-time
-// lookup, and the dispatch switches on the row id, so every case knows its
+// lookup, and a compile-time table of handlers (one per row, most of them
+// template instances) is indexed by the row id, so every handler knows its
 // operation, length and addressing mode at compile time; the operand fields
-// are cut from the word inline. The fetch and the byte and word data accesses
-// read the memories' storage directly when the access lies well inside a
+// are cut from the word inline. m_Execute jumps into the handler as a tail
+// call and needs no stack frame. The fetch and the byte and word data
+// accesses read the memories' storage directly when the access lies inside a
 // plain range and take the exact (byte by byte, ROM window, range and
 // refusal) path otherwise.
 #include <bit>
