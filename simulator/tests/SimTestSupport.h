@@ -96,6 +96,14 @@ bool StopAndWaitStopped(Api& api, std::chrono::milliseconds limit = 10s)
     return true;
 }
 
+// Declared after the objects a run thread's callback uses, so that the
+// thread has ended before they go, however the test leaves.
+template <class Api>
+struct StopOnExit {
+    Api& api;
+    ~StopOnExit() { StopAndWaitStopped(api); }
+};
+
 // The emulator's memory layout, no callback, no wait, no interrupt sources,
 // code memory filled with 0x0000 (R0 = 0), log off.
 template <class Api>

@@ -203,10 +203,10 @@ TEST(SimRunThread, LockTimeoutAtStartEndsStopped)
             body();
         });
     };
+    Recorder recorder;
     CCorvexApp app(env, 50ms);
     Configure(app);
     LoadProgram(app, UndefinedLoop());
-    Recorder recorder;
     ASSERT_EQ(app.SetCallbackFunc(&Recorder::Callback, recorder.User()), SIM_OK);
     ASSERT_EQ(app.SimStart(), SIM_OK);
 

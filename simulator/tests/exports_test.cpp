@@ -216,6 +216,7 @@ TEST_F(SimExports, StartIsRefusedUntilTheStoppedThreadHasEnded)
     std::condition_variable gateCv;
     bool open = false;
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     recorder.onEvent = [&](int32_t, size_t) {
         std::unique_lock<std::mutex> lock(gateMutex);
         gateCv.wait(lock, [&] { return open; });
@@ -244,6 +245,7 @@ TEST_F(SimExports, UndefinedInstructionCallsBackEveryTimeAndACallbackMayStop)
     const UINT start = Count(); // the counter survives resets
     std::vector<UINT> pcs;
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     recorder.onEvent = [&](int32_t, size_t index) {
         UINT pc = 0;
         EXPECT_EQ(api.ReadReg(16, &pc), SIM_OK);
@@ -274,6 +276,7 @@ TEST_F(SimExports, RefusedAccessCallsBackEveryTimeWithPcUnchanged)
     LoadProgram(api, RefusedLoad());
     std::vector<UINT> pcs;
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     recorder.onEvent = [&](int32_t, size_t index) {
         UINT pc = 0;
         EXPECT_EQ(api.ReadReg(16, &pc), SIM_OK);
@@ -301,6 +304,7 @@ TEST_F(SimExports, HaltCallsBackOnceAndAnInterruptRequestWakesIt)
     InstallWakeSource(api);
     LoadProgram(api, HaltProgram());
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     StartWith(recorder);
     ASSERT_TRUE(recorder.WaitForCount(1));
     EXPECT_EQ(recorder.Codes(), std::vector<int32_t>{SIMRUN_HALT});
@@ -324,6 +328,7 @@ TEST_F(SimExports, StopIsAnsweredFromInsideTheCallback)
     InstallWakeSource(api);
     LoadProgram(api, StopProgram());
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     recorder.onEvent = [&](int32_t code, size_t) {
         if (code == SIMRUN_STOP) {
             EXPECT_EQ(api.WriteBitDataMemory(kIrqReg, kKeyBit, 1), SIM_OK);
@@ -372,6 +377,7 @@ TEST_F(SimExports, DebugLinesFollowTheLogStateAtStart)
 {
     LoadProgram(api, UndefinedLoop());
     Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
     recorder.onEvent = [&](int32_t, size_t) { api.SimStop(); };
     ASSERT_EQ(api.SetCallbackFunc(&Recorder::Callback, recorder.User()), SIM_OK);
     ASSERT_EQ(api.SetWait(0x20), SIM_OK);
