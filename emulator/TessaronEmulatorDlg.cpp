@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -157,6 +158,9 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     installEventFilter(this);
     connect(m_btnOK, &QPushButton::clicked, this, [this] { SendMessage(WM_COMMAND, ID_OK); });
     BuildMenu();
+
+    // Pressed keys are drawn into the window's off-screen picture.
+    SetPicture(&m_backBuffer);
 
     m_hIcon = QIcon(QStringLiteral(":/icons/128.xpm"));
     m_pToolBar = new Tessaron_ToolBar(m_pFace);
@@ -698,8 +702,18 @@ void CTessaronEmulatorDlg::closeEvent(QCloseEvent* event) {
 
 void CTessaronEmulatorDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && m_bCreated)
-        SendMessage(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE);
+    if (event->type() != QEvent::ActivationChange || !m_bCreated)
+        return;
+    // A click on an inactive window activates it before the click arrives
+    // on Windows; X reports the activation after the click. An activation
+    // while the left button is already down belongs to that click: it comes
+    // "before" the press, so the key the click pressed stays down.
+    if (isActiveWindow() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        if (m_btnOK)
+            m_btnOK->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    SendMessage(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE);
 }
 
 // ---------------------------------------------------------------------------
@@ -775,6 +789,7 @@ void CTessaronEmulatorDlg::DrawCushionAndFace(QPainter& dc) {
     dc.fillRect(QRect(QPoint(0, 0), ClientSize()), palette().window());
     DrawCushion(&dc);
     DrawFace(dc, false);
+    DrawPressedKey(dc);
 }
 
 void CTessaronEmulatorDlg::RedrawPopupLcd(const uint8_t* pixels, bool displayOff) {
