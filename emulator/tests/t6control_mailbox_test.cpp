@@ -48,6 +48,7 @@ struct KeyCase {
     BYTE ki, ko;
     int pollSleeps;    // sleeps of 15 ms
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyRequest : public MailboxTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -174,6 +175,7 @@ struct AcCase {
     BYTE answer;
     int left; // keys left in the queue
 };
+void PrintTo(const AcCase& c, std::ostream* os) { *os << c.name; }
 
 class AcPoll : public MailboxTest, public ::testing::WithParamInterface<AcCase> {};
 

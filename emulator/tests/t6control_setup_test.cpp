@@ -211,6 +211,7 @@ struct PowerKeyCase {
     bool play, save;
     size_t boxes;
 };
+void PrintTo(const PowerKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class PowerKeyWarning : public MailboxTest, public ::testing::WithParamInterface<PowerKeyCase> {};
 
@@ -299,6 +300,7 @@ struct RomIdCase {
     std::array<uint8_t, 18> id;
     std::u16string text, kind, version;
 };
+void PrintTo(const RomIdCase& c, std::ostream* os) { *os << c.name; }
 
 class RomId : public MailboxTest, public ::testing::WithParamInterface<RomIdCase> {};
 
