@@ -269,7 +269,12 @@ void CCorvexApp::MarkThreadDone() noexcept
 // One pass = one state check plus one instruction, one interrupt check or one
 // slice of the pacing wait. The lock stays held from pass to pass and is let
 // go at the next instruction boundary when a host thread waits for it, for
-// the callback, for every sleep and while parked in HALT or STOP.
+// the callback, for every sleep and while parked in HALT or STOP. Without a
+// wait, instructions that leave the core executing run back to back without
+// the state check: the run state changes only under the lock, and a host that
+// wants the lock is seen after the instruction. The thread never gives up its
+// time slice on its own: the scheduler preempts it, and a host that waits
+// gets the lock at once.
 void CCorvexApp::ThreadLoop(const RunArgs& args, bool& held)
 {
     held = m_lock.AcquireRunner();
@@ -287,7 +292,7 @@ void CCorvexApp::ThreadLoop(const RunArgs& args, bool& held)
     }
 
     WORD pendingWait = 0;
-    for (uint32_t pass = 1;; ++pass) {
+    for (;;) {
         // The lock is held here.
         if (m_runState.load(std::memory_order_relaxed) != SIMTHREAD_RUNNING) {
             m_runState.store(SIMTHREAD_STOPPED, std::memory_order_release);
@@ -305,28 +310,27 @@ void CCorvexApp::ThreadLoop(const RunArgs& args, bool& held)
                 m_lock.Release();
                 m_env.sleep(slice);
             } else {
-                const int result = m_core.m_Execute();
+                // Instructions back to back in this hold, as long as each one
+                // leaves the core executing, needs no wait and no host waits.
+                int result = m_core.m_Execute();
+                if (args.waitMs == 0) {
+                    while (result == 0 && m_core.m_bySimRun == SIMRUN_EXECUTE && !m_lock.HostWaiting())
+                        result = m_core.m_Execute();
+                }
                 int32_t code = m_core.m_bySimRun;
                 if (code == SIMRUN_EXECUTE && result != 0)
                     code = SIMRUN_ERROR;
                 pendingWait = args.waitMs;
-                const bool yieldNow = pass % kYieldPasses == 0;
                 if (code != SIMRUN_EXECUTE && args.callback != nullptr) {
                     held = false;
                     m_lock.Release();
                     args.callback(code, args.user);
-                    if (yieldNow)
-                        m_env.sleep(0);
-                } else if (yieldNow) {
-                    held = false;
-                    m_lock.Release();
-                    m_env.sleep(0);
                 } else if (m_lock.HostWaiting()) {
                     held = false;
                     m_lock.Release();
                     m_lock.HandOff();
                 } else {
-                    continue; // next instruction in the same hold
+                    continue; // the state check of the next pass, same hold
                 }
             }
         } else {

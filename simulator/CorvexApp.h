@@ -63,9 +63,6 @@ private:
 
 class CCorvexApp {
 public:
-    // A pass number that is a multiple of this gives up the time slice after
-    // its instruction.
-    static constexpr uint32_t kYieldPasses = 100;
     // Longest slice of the pacing wait, so a stop request is seen in time.
     static constexpr unsigned kWaitSliceMs = 100;
 

@@ -131,26 +131,19 @@ TEST(SimRunThread, StopDuringARealLongWaitEndsTheThreadPromptly)
     EXPECT_LT(Clock::now() - t0, 5s);
 }
 
-// With no wait the thread runs back to back and gives up its time slice
-// after each instruction whose pass number is a multiple of 100.
-TEST(SimRunThread, WithoutWaitYieldsOncePerHundredPasses)
+// With no wait the thread runs back to back and never sleeps, not even for
+// a moment: a host that calls in gets the lock at the next instruction.
+TEST(SimRunThread, WithoutWaitNeverSleeps)
 {
     SleepLog log;
-    std::vector<UINT> countAtYield;
-    CCorvexApp* appPtr = nullptr;
-    log.onSleep = [&](unsigned, size_t index) {
-        countAtYield.push_back(CountOf(*appPtr));
-        if (index == 4)
-            appPtr->SimStop();
-    };
     CCorvexApp app(log.Env());
-    appPtr = &app;
     Configure(app);
     LoadProgram(app, TightLoop());
     ASSERT_EQ(app.SimStart(), SIM_OK);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(app) > 100000; }));
+    ASSERT_EQ(app.SimStop(), SIM_OK);
     ASSERT_TRUE(Stopped(app));
-    EXPECT_EQ(log.Slices(), (std::vector<unsigned>{0, 0, 0, 0, 0}));
-    EXPECT_EQ(countAtYield, (std::vector<UINT>{100, 200, 300, 400, 500}));
+    EXPECT_TRUE(log.Slices().empty());
 }
 
 // A thread that cannot be created leaves the state stopped and answers -1;
