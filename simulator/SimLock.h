@@ -40,8 +40,10 @@ public:
     void SetLimit(std::chrono::nanoseconds limit) { m_limitNs.store(limit.count(), std::memory_order_relaxed); }
     std::chrono::nanoseconds Limit() const { return std::chrono::nanoseconds(m_limitNs.load(std::memory_order_relaxed)); }
 
-    // Diagnostic view of the lock word (true while held).
+    // Diagnostic views: the lock word (true while held), and whether the run
+    // thread is spinning to take the lock.
     bool IsHeld() const { return m_word.load(std::memory_order_relaxed) != 0; }
+    bool RunnerWaiting() const { return m_runnerWaiting.load(std::memory_order_relaxed) != 0; }
 
 private:
     bool TryTake()

@@ -88,7 +88,7 @@ TEST(SimLock, RealLimitIsThreeSecondsOfWallTime)
 // later, and HandOff returns once a waiting host holds the lock.
 TEST(SimLock, RunnerAndHostTakeTurns)
 {
-    SimLock lock(5s);
+    SimLock lock(30s);
     ASSERT_TRUE(lock.Acquire());
     std::mutex orderMutex;
     std::vector<char> order;
@@ -97,7 +97,7 @@ TEST(SimLock, RunnerAndHostTakeTurns)
         { std::lock_guard<std::mutex> g(orderMutex); order.push_back('R'); }
         lock.Release();
     });
-    std::this_thread::sleep_for(30ms); // the runner is spinning now
+    ASSERT_TRUE(WaitUntil([&] { return lock.RunnerWaiting(); }));
     std::thread host([&] {
         ASSERT_TRUE(lock.Acquire());
         { std::lock_guard<std::mutex> g(orderMutex); order.push_back('H'); }
@@ -111,11 +111,12 @@ TEST(SimLock, RunnerAndHostTakeTurns)
 
     // HandOff: the holder lets go, and continues only once the host has it.
     ASSERT_TRUE(lock.AcquireRunner());
-    std::atomic<bool> hostHasIt{false};
+    std::atomic<bool> hostHasIt{false}, letGo{false};
     std::thread waiter([&] {
         ASSERT_TRUE(lock.Acquire());
         hostHasIt = true;
-        std::this_thread::sleep_for(10ms);
+        while (!letGo)
+            std::this_thread::yield();
         hostHasIt = false;
         lock.Release();
     });
@@ -123,6 +124,8 @@ TEST(SimLock, RunnerAndHostTakeTurns)
     lock.Release();
     lock.HandOff();
     EXPECT_TRUE(lock.IsHeld());
+    ASSERT_TRUE(WaitUntil([&] { return hostHasIt.load(); }));
+    letGo = true;
     ASSERT_TRUE(lock.AcquireRunner());
     EXPECT_FALSE(hostHasIt.load());
     lock.Release();
