@@ -5,8 +5,9 @@
 // instrumented, so ThreadSanitizer misses that join and reports the
 // watchdog's clean-up (its wait condition destroyed, the watchdog deleted by
 // the test runner) as races. Only reports with those two Qt frames in a
-// stack are suppressed; our own code stays checked.
-extern "C" const char* __tsan_default_suppressions() {
+// stack are suppressed; our own code stays checked. The runtime looks the
+// function up in the program, so it must be visible.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:QWaitCondition::~QWaitCondition\n"
            "race:QTest::qRun\n";
 }
