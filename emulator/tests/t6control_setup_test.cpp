@@ -410,3 +410,24 @@ TEST(t6control_KeyLog, KeyWaitCountsKeyRequestsPerFiveHundredMilliseconds)
     EXPECT_EQ(wait.Lower(), 0);
     EXPECT_EQ(wait.Upper(), 0);
 }
+
+// ---------------------------------------------------------------- built-in firmware
+
+// The program's own firmware boots on the set-up, draws its screen and asks
+// for a key; its identification block reads back.
+TEST_F(t6control_Setup, BuiltInFirmwareBootsAndAsksForAKey)
+{
+    ClearProgramState();
+    control = std::make_unique<T6Control>(bridge, BuiltinFirmware());
+    control->Setup(kMain);
+    control->OnPowerKey();
+    ASSERT_TRUE(WaitFor([this] { return !bridge.RecordsOf(WM_APP_KEY_POLL).empty(); }))
+        << "no key request from the built-in firmware";
+    EXPECT_FALSE(bridge.RecordsOf(WM_APP_LCD_CHANGED).empty());
+
+    char16_t text[7], kind[3], version[5];
+    control->ReadRomId(text, kind, version);
+    EXPECT_EQ(std::u16string(text), u"T6DEMO");
+    EXPECT_EQ(std::u16string(kind), u"01");
+    EXPECT_EQ(std::u16string(version), u"0100");
+}
