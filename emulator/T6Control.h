@@ -111,7 +111,9 @@ public:
     // The set-up sequence of the main window's creation: memory model,
     // memories, ROM window, BCD unit, default code, interrupt table, callback,
     // wait, mailbox cleared, firmware image, 0xF050, host reset, SimStart.
-    // Results of the simulator calls are ignored.
+    // Results of the simulator calls are ignored. The creation handler then
+    // runs the ON-key routine (OnPowerKey), which resets host and core again
+    // with the run thread active.
     void Setup(platform::WindowHandle mainWindow);
     // The 18 interrupt sources of the calculator's microcontroller.
     static std::array<_CORVEX_INTERRUPT_TABLE, kInterruptCount> BuildInterruptTable();
