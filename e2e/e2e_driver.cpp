@@ -243,6 +243,14 @@ bool WaitForEntry(const Emulator& emu, const QString& text, QString* seen) {
     return ok;
 }
 
+// Waits for the entry line to show text and reports what it showed; what
+// names the step, with %1 for the text seen.
+void ExpectEntry(const Emulator& emu, const QString& text, const QString& what) {
+    QString seen;
+    const bool ok = WaitForEntry(emu, text, &seen);
+    Expect(ok, what.arg(seen));
+}
+
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms = 5000) {
     QElapsedTimer t;
     t.start();
@@ -313,11 +321,10 @@ int main(int argc, char** argv) {
     Expect(lcd.Line(kRowEntry) == QLatin1String("0"), QStringLiteral("entry line \"%1\"").arg(lcd.Line(kRowEntry)));
     Log(QStringLiteral("     key line \"%1\"").arg(lcd.Line(kRowKey)));
 
-    QString seen;
     // 2. Mouse clicks on the face.
     emu.Click(kKey1);
     emu.Click(kKey2);
-    Expect(WaitForEntry(emu, QStringLiteral("12"), &seen), QStringLiteral("clicks on [1] [2]: entry \"%1\"").arg(seen));
+    ExpectEntry(emu, QStringLiteral("12"), QStringLiteral("clicks on [1] [2]: entry \"%1\""));
     lcd = emu.ReadLcd();
     Save(lcd.shot, QStringLiteral("02-clicked-12"));
     Expect(lcd.Line(kRowKey).startsWith(QLatin1String("KEY 12")),
@@ -326,11 +333,11 @@ int main(int argc, char** argv) {
     // 3. Typing on the PC keyboard: characters, and a virtual key (Backspace
     // is DEL).
     Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("345")});
-    Expect(WaitForEntry(emu, QStringLiteral("12345"), &seen), QStringLiteral("typed 345: entry \"%1\"").arg(seen));
+    ExpectEntry(emu, QStringLiteral("12345"), QStringLiteral("typed 345: entry \"%1\""));
     Xdo({QStringLiteral("key"), QStringLiteral("BackSpace")});
-    Expect(WaitForEntry(emu, QStringLiteral("1234"), &seen), QStringLiteral("Backspace (DEL): entry \"%1\"").arg(seen));
+    ExpectEntry(emu, QStringLiteral("1234"), QStringLiteral("Backspace (DEL): entry \"%1\""));
     Xdo({QStringLiteral("type"), QStringLiteral(".")});
-    Expect(WaitForEntry(emu, QStringLiteral("1234."), &seen), QStringLiteral("typed '.': entry \"%1\"").arg(seen));
+    ExpectEntry(emu, QStringLiteral("1234."), QStringLiteral("typed '.': entry \"%1\""));
 
     // 4. A key held with the mouse is drawn inverted with its frame, and
     // drawn as before once let go.
@@ -360,7 +367,7 @@ int main(int argc, char** argv) {
         for (int y = T - 2; y <= B + 2 && restored; ++y)
             for (int x = L - 2; x <= R + 2 && restored; ++x) restored = up.pixel(x, y) == before.pixel(x, y);
         Expect(restored, QStringLiteral("released [7] looks as before"));
-        Expect(WaitForEntry(emu, QStringLiteral("1234.7"), &seen), QStringLiteral("[7] pressed once: entry \"%1\"").arg(seen));
+        ExpectEntry(emu, QStringLiteral("1234.7"), QStringLiteral("[7] pressed once: entry \"%1\""));
     }
 
     // 5. A PC key held down repeats (X auto-repeat), and is let go once.
@@ -379,7 +386,7 @@ int main(int argc, char** argv) {
 
     // 6. AC clears the entry.
     emu.Click(kKeyAc);
-    Expect(WaitForEntry(emu, QStringLiteral("0"), &seen), QStringLiteral("[AC]: entry \"%1\"").arg(seen));
+    ExpectEntry(emu, QStringLiteral("0"), QStringLiteral("[AC]: entry \"%1\""));
 
     // 7. Capture to the clipboard with Ctrl+C; C again while Ctrl stays down
     // captures again.
@@ -424,8 +431,8 @@ int main(int argc, char** argv) {
     Xdo({QStringLiteral("key"), QStringLiteral("n")});
     const bool normal = WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
     Expect(normal && emu.g.h == kNormalH + extraH, QStringLiteral("Normal again: ") + Describe(emu.g));
-    lcd = emu.ReadLcd();
-    Expect(lcd.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"), QStringLiteral("the LCD is drawn at the Normal size again"));
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }),
+           QStringLiteral("the LCD is drawn at the Normal size again"));
 
     // 9. The SHIFT key toggles the S symbol (the status row).
     emu.Click(kKeyShift);

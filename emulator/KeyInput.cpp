@@ -2,8 +2,12 @@
 
 #include <QPainter>
 
+// OpenCV's headers mix enumeration types in arithmetic, which C++20 flags.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
 
 #include <cmath>
 

@@ -84,15 +84,14 @@ QSize MinTrackSize(int faceW, int faceH, int extraW, int extraH) {
 }
 
 unsigned SizingEdge(const QRect& before, const QRect& after) {
-    const bool left = after.left() != before.left();
-    const bool right = after.right() != before.right();
-    const bool top = after.top() != before.top();
-    const bool bottom = after.bottom() != before.bottom();
-    // A corner drag moves one horizontal and one vertical edge. Both edges of
-    // one direction moving (a move and a resize at once) counts as the far
-    // edge.
-    const int h = right ? 2 : left ? 1 : 0;
-    const int v = bottom ? 2 : top ? 1 : 0;
+    // A side whose size changed was dragged at its far edge, unless only its
+    // near edge moved. A move that comes with the resize (the window manager
+    // placing the window) does not count.
+    int h = 0, v = 0;
+    if (after.width() != before.width())
+        h = after.left() != before.left() && after.right() == before.right() ? 1 : 2;
+    if (after.height() != before.height())
+        v = after.top() != before.top() && after.bottom() == before.bottom() ? 1 : 2;
     static constexpr unsigned kEdges[3][3] = {
         // v: none, top, bottom
         {0, 3, 6},  // h: none
@@ -145,7 +144,7 @@ void SizeMoveTracker::SetGeometry(const QRect& r) {
 }
 
 bool SizeMoveTracker::IsOwnGeometry() const {
-    return m_bOwnMove || m_window->geometry() == m_expected;
+    return m_bOwnMove || (m_window && m_window->geometry() == m_expected);
 }
 
 void SizeMoveTracker::SettleNow() {
@@ -153,6 +152,13 @@ void SizeMoveTracker::SettleNow() {
         m_timer.stop();
         Settle();
     }
+}
+
+void SizeMoveTracker::Stop() {
+    m_timer.stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = nullptr;
 }
 
 void SizeMoveTracker::Settle() {
@@ -167,11 +173,12 @@ void SizeMoveTracker::Settle() {
         RECT r = ToRect(now);
         m_send(kWmSizing, SizingEdge(m_settled, now), reinterpret_cast<LPARAM>(&r));
         const QRect bent = ToQRect(r);
-        if (bent != now && bent.isValid())
+        if (m_window && bent != now && bent.isValid())
             SetGeometry(bent);
     }
     m_send(kWmExitSizeMove, 0, 0);
-    m_settled = m_expected = m_window->geometry();
+    if (m_window)
+        m_settled = m_expected = m_window->geometry();
 }
 
 bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {

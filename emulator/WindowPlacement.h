@@ -53,7 +53,8 @@ QSize MinTrackSize(int faceW, int faceH, int extraW, int extraH);
 
 // The sizing edge code (1 left, 2 right, 3 top, 4 top-left, 5 top-right,
 // 6 bottom, 7 bottom-left, 8 bottom-right) of a resize from before to after,
-// found from the edges that moved; 0 when no edge moved.
+// found from the sizes that changed and the edges that moved; 0 when the
+// size stayed.
 unsigned SizingEdge(const QRect& before, const QRect& after);
 
 // The two cushion strips of a client area of size client whose picture
@@ -97,6 +98,8 @@ public:
     bool IsTracking() const { return m_timer.isActive(); }
     // Ends a drag now, as the pause would (tests).
     void SettleNow();
+    // Stops watching the window (it is being destroyed): nothing more is sent.
+    void Stop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -125,7 +125,9 @@ TEST(WindowPlacement, SizingEdgeFromTheEdgesThatMoved) {
         {QRect(100, 100, 300, 640), 6},                // bottom
         {QRect(90, 100, 310, 640), 7},                 // bottom-left
         {QRect(100, 100, 330, 640), 8},                // bottom-right
-        {QRect(120, 130, 300, 600), 8},                // moved and kept its size
+        {QRect(120, 130, 300, 600), 0},                // moved and kept its size
+        {QRect(102, 102, 340, 600), 2},                // moved and grew: the far edge
+        {QRect(60, 100, 340, 610), 7},                 // left and bottom
     };
     for (const Case& c : cases) EXPECT_EQ(SizingEdge(before, c.after), c.edge) << c.after.x() << "," << c.after.y();
 }
