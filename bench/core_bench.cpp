@@ -2,9 +2,11 @@
 // ALU with flags, byte and word loads and stores (direct, EA, EA with
 // post-increment, DSR-prefixed, BP/FP-relative), a bit test with a
 // conditional branch taken every other pass, call and return, push and pop.
-// The core is configured as the emulator configures it and driven directly.
+// The core is configured as the emulator configures it and driven directly,
+// one m_Execute call per instruction and through the batch entry.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -116,5 +118,34 @@ void BM_MixedLoop(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixedLoop);
+
+// The same loop through the batch entry, as the simulator's run thread drives
+// the core: one call per 1000 instructions, with a stop flag read after each.
+__attribute__((noinline)) bool RunBatchEntry(CCorvexcore& core, UINT count, const std::atomic<uint32_t>& stop)
+{
+    UINT done = 0;
+    return core.m_ExecuteBatch(count, &stop, &done) == 0 && done == count && core.m_bySimRun == SIMRUN_EXECUTE;
+}
+
+void BM_MixedLoopBatch(benchmark::State& state)
+{
+    const Program p = MixedLoop();
+    CCorvexcore core;
+    Configure(core, p);
+    const std::atomic<uint32_t> stop{0};
+    constexpr UINT kBatch = 1000;
+    for (auto _ : state) {
+        if (!RunBatchEntry(core, kBatch, stop)) {
+            state.SkipWithError("the loop program failed");
+            return;
+        }
+    }
+    if (core.m_reg.m_pc < kStart || core.m_reg.m_pc >= kStart + 2 * p.words.size())
+        state.SkipWithError("the loop program left its code");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
+    state.counters["emulated_instr_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixedLoopBatch);
 
 } // namespace

@@ -11,6 +11,7 @@
 // accesses read the memories' storage directly when the access lies inside a
 // plain range and take the exact (byte by byte, ROM window, range and
 // refusal) path otherwise.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -1361,4 +1362,108 @@ int CCorvexcore::m_Execute()
     // 2-13. Decode (the row of the word), run state, count, trace line,
     // execute, end of the cycle.
     return CoreExecSlow::Run(*this, pc, words);
+}
+
+// ---------------------------------------------------------------------------
+// Batches: m_Execute back to back, with PC's fetch window kept across
+// instructions.
+
+namespace {
+
+// Where the instruction at PC (and the word after it) of one code segment
+// lies inside the segment memory's range and storage without wrapping:
+// pc - first <= span. It is read at base + pc, a pointer into the memory's
+// live storage, so a store into extended memory that holds code is seen by
+// the next fetch. The storage moves only when a memory's range is set, which
+// no instruction does while the core is initialised.
+struct FetchWindow {
+    const BYTE* base = nullptr;
+    unsigned first = 0x10000; // no PC passes the empty window
+    unsigned span = 0;
+};
+
+FetchWindow WindowOf(const CCorvexcore& c, unsigned csrReg)
+{
+    FetchWindow w;
+    const unsigned csr = c.m_byMemoryModel == 1 ? csrReg & 0xFu : 0u;
+    const CT6Memory& mem = csr ? c.m_GMem : c.m_CMem;
+    const uint64_t seg = csr ? uint64_t(csr - 1) << 16 : 0;
+    if (mem.size() == 0 || mem.m_start > mem.m_end) return w;
+    const uint64_t last = std::min<uint64_t>(mem.m_end, mem.size() - 1); // last readable index
+    if (last < seg + 3) return w;
+    const uint64_t lo = mem.m_start > seg ? mem.m_start - seg : 0;
+    const uint64_t hi = std::min<uint64_t>(last - 3 - seg, 0xFFFC);
+    if (lo > hi) return w;
+    w.base = mem.data() + seg;
+    w.first = unsigned(lo);
+    w.span = unsigned(hi - lo);
+    return w;
+}
+
+} // namespace
+
+struct CoreExecBatch {
+    // While the trace is off and the memories are set up: fetches inside the
+    // window decode and run here, everything else is one m_Execute call.
+    static int Fast(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
+    {
+        CRegister& R = c.m_reg;
+        BYTE csrSeen = R.m_csr;
+        FetchWindow win = WindowOf(c, csrSeen);
+        UINT left = maxCount;
+        int rc;
+        for (;;) {
+            const unsigned pc = R.m_pc;
+            if (T6_LIKELY(pc - win.first <= win.span && R.m_csr == csrSeen)) {
+                uint32_t words;
+                std::memcpy(&words, win.base + pc, 4);
+                const t6::RowId row = t6::RowOf(uint16_t(words));
+                c.m_bySimRun = SIMRUN_EXECUTE;
+                c.m_bPcWritten = 0;
+                ++c.m_nCount;
+                rc = kHandlers.of[row](c, pc, words);
+            } else if (R.m_csr != csrSeen) {
+                // Another code segment: its window, then the fetch again.
+                csrSeen = R.m_csr;
+                win = WindowOf(c, csrSeen);
+                continue;
+            } else {
+                rc = c.m_Execute(); // outside the window: the exact rules
+            }
+            --left;
+            if (T6_UNLIKELY((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0)) break;
+            if (T6_UNLIKELY(left == 0)) break;
+            if (T6_UNLIKELY(stop.load(std::memory_order_relaxed) != 0)) break;
+        }
+        done = maxCount - left;
+        return rc;
+    }
+
+    // The trace on, or the memories not yet set up (a reset inside the batch
+    // could then set their ranges): one m_Execute call per instruction.
+    static __attribute__((noinline)) int Slow(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop,
+                                              UINT& done)
+    {
+        int rc;
+        do {
+            rc = c.m_Execute();
+            ++done;
+        } while (rc == 0 && c.m_bySimRun == SIMRUN_EXECUTE && done != maxCount &&
+                 stop.load(std::memory_order_relaxed) == 0);
+        return rc;
+    }
+};
+
+int CCorvexcore::m_ExecuteBatch(UINT maxCount, const std::atomic<uint32_t>* stop, UINT* executed)
+{
+    static const std::atomic<uint32_t> kNoStop{0};
+    const std::atomic<uint32_t>& stopFlag = stop ? *stop : kNoStop;
+    UINT done = 0;
+    int rc = 0;
+    if (maxCount != 0) {
+        if (T6_LIKELY(m_nLogState == 0 && m_bInitialised)) rc = CoreExecBatch::Fast(*this, maxCount, stopFlag, done);
+        else rc = CoreExecBatch::Slow(*this, maxCount, stopFlag, done);
+    }
+    if (executed) *executed = done;
+    return rc;
 }

@@ -9,6 +9,7 @@
 // No method lets an exception escape; failures are status codes (SimStatus).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -117,6 +118,15 @@ public:
 
     // --- execution (one instruction per call) ---
     int m_Execute();
+
+    // Runs instructions back to back, each with exactly the effect of one
+    // m_Execute call, and returns after the first of them that returns
+    // non-zero (the batch returns that value) or leaves m_bySimRun other than
+    // SIMRUN_EXECUTE, after maxCount of them, or when *stop (if given) reads
+    // non-zero after an instruction. *executed (if given) receives the number
+    // of m_Execute calls the batch stood for, a refused one included.
+    // maxCount 0 runs nothing and returns 0. Host calls must not overlap it.
+    int m_ExecuteBatch(UINT maxCount, const std::atomic<uint32_t>* stop = nullptr, UINT* executed = nullptr);
     void instCalc(BYTE op, BYTE n, BYTE operand);
     void instCalcImm7(BYTE op, BYTE n, BYTE imm7);
     void instCalcErm(BYTE op, BYTE n, BYTE m);

@@ -310,13 +310,15 @@ void CCorvexApp::ThreadLoop(const RunArgs& args, bool& held)
                 m_lock.Release();
                 m_env.sleep(slice);
             } else {
-                // Instructions back to back in this hold, as long as each one
-                // leaves the core executing, needs no wait and no host waits.
-                int result = m_core.m_Execute();
-                if (args.waitMs == 0) {
-                    while (result == 0 && m_core.m_bySimRun == SIMRUN_EXECUTE && !m_lock.HostWaiting())
-                        result = m_core.m_Execute();
-                }
+                // Without a wait: instructions back to back in this hold
+                // (one batch), as long as each one leaves the core
+                // executing and no host waits for the lock. With a wait:
+                // one instruction per pass.
+                int result;
+                if (args.waitMs == 0)
+                    result = m_core.m_ExecuteBatch(kMaxBatch, m_lock.WaiterCount());
+                else
+                    result = m_core.m_Execute();
                 int32_t code = m_core.m_bySimRun;
                 if (code == SIMRUN_EXECUTE && result != 0)
                     code = SIMRUN_ERROR;

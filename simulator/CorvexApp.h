@@ -65,6 +65,9 @@ class CCorvexApp {
 public:
     // Longest slice of the pacing wait, so a stop request is seen in time.
     static constexpr unsigned kWaitSliceMs = 100;
+    // Most instructions of one batch of the run thread; the batch ends
+    // earlier when a host waits for the lock or the core leaves executing.
+    static constexpr UINT kMaxBatch = 0xFFFFFFFFu;
 
     explicit CCorvexApp(SimEnv env = SimEnv::Default(),
                         std::chrono::nanoseconds lockLimit = SimLock::kDefaultLimit);

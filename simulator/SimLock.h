@@ -32,6 +32,8 @@ public:
 
     // True while a host thread waits for the lock (read by the holder).
     bool HostWaiting() const { return m_waiters.load(std::memory_order_relaxed) != 0; }
+    // The waiter count itself, for a holder that polls it as a stop flag.
+    const std::atomic<uint32_t>* WaiterCount() const { return &m_waiters; }
 
     // Run thread, after Release because a host waits: returns once a waiting
     // host has taken the lock or no host waits any more (bounded by the limit).

@@ -1,0 +1,356 @@
+// m_ExecuteBatch against m_Execute called once per instruction: two cores
+// set up alike run the same programs, one in batches of a given size, the
+// other one instruction per call with the same stopping rules, and their
+// whole state is compared at every batch boundary. Between batches the host
+// acts as the simulator's run thread does: wake-up checks in HALT and STOP,
+// request and enable bits, resets, PC moved back after a refused access.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "IntFixture.h"
+
+namespace int_test {
+namespace {
+
+constexpr UINT kSelfModSeg = 1, kSelfModPc = 0x0100; // code that rewrites itself in extended memory
+
+void Words(CCorvexcore& c, UINT address, const std::vector<WORD>& words)
+{
+    std::vector<BYTE> bytes;
+    for (WORD w : words) {
+        bytes.push_back(BYTE(w));
+        bytes.push_back(BYTE(w >> 8));
+    }
+    ASSERT_EQ(c.m_WriteCodeMemory(address, UINT(bytes.size()), bytes.data()), 0);
+}
+
+// The core benchmark's loop: ALU, byte and word loads and stores (direct, EA,
+// EA+, DSR-prefixed, BP/FP), bit test and branches, call and return, push and
+// pop; BCD unit on.
+std::vector<WORD> MixedLoop(WORD start, WORD& sub)
+{
+    std::vector<WORD> w = {0xE000, 0xE200, 0xE800, 0xEA00, 0x0C00, 0x0D93, 0x0E00, 0x0F93};
+    const WORD loop = WORD(start + 2 * w.size());
+    w.insert(w.end(), {0x0012, 0x8011, 0x6203, 0x7040, 0x9011, 0x9100, 0x9310, 0x9100, 0xF00C, 0x9200, 0x9053,
+                       0x9452, 0xE301, 0x9031, 0xE301, 0x9530, 0xF05E});
+    const size_t call = w.size();
+    w.insert(w.end(), {0xF001, 0x0000, 0xF61E, 0x8718, 0xE881, 0xA801, 0xC901, 0x0B55});
+    const WORD bal = WORD(start + 2 * w.size());
+    w.push_back(Bal((int(loop) - int(bal) - 2) / 2));
+    sub = WORD(start + 2 * w.size());
+    w.insert(w.end(), {0x1A01, 0xDA82, 0xB042, 0xFE1F});
+    w[call + 1] = sub;
+    return w;
+}
+
+// Two cores in lock step: `batch` runs m_ExecuteBatch, `single` m_Execute.
+class Pair {
+public:
+    explicit Pair(uint32_t seed) : m_rng(seed)
+    {
+        SetUpCore(m_batch);
+        SetUpCore(m_single);
+    }
+
+    template <typename F>
+    void Both(F&& f)
+    {
+        f(m_batch);
+        f(m_single);
+    }
+
+    // One batch of at most `size` instructions on one core and the same
+    // instructions one call each on the other; false at the first
+    // difference. `stopBefore` raises the stop flag before the batch.
+    bool Batch(UINT size, bool stopBefore)
+    {
+        std::atomic<uint32_t> stop{stopBefore ? 1u : 0u};
+        UINT done = 12345;
+        const int rcBatch = m_batch.m_ExecuteBatch(size, &stop, &done);
+        UINT calls = 0;
+        int rcSingle = 0;
+        while (calls < size) {
+            rcSingle = m_single.m_Execute();
+            ++calls;
+            if (rcSingle != 0 || m_single.m_bySimRun != SIMRUN_EXECUTE || stopBefore) break;
+        }
+        if (rcBatch != rcSingle) return Fail("result", rcBatch, rcSingle);
+        if (done != calls) return Fail("instructions", done, calls);
+        m_lastRc = rcBatch;
+        if (rcBatch != 0) ++m_refused;
+        if (m_batch.m_bySimRun == SIMRUN_UNDEFINED) ++m_undefined;
+        return Same(false);
+    }
+
+    // The host between batches, as the run thread and the emulator act.
+    void Host(bool randomActions)
+    {
+        const BYTE run = m_batch.m_bySimRun;
+        if (run == SIMRUN_HALT || run == SIMRUN_STOP) {
+            ++m_standby;
+            Both([](CCorvexcore& c) { c.m_CheckInterrupt(); });
+        }
+        if (!randomActions || m_rng() % 4 != 0) return;
+        const BYTE bit = BYTE(m_rng() % 3);
+        switch (m_rng() % 8) {
+        case 0: case 1: case 2: Both([&](CCorvexcore& c) { c.m_WriteBitDataMemory(kIRQ, bit, 1); }); break;
+        case 3: Both([&](CCorvexcore& c) { c.m_WriteBitDataMemory(kIE, bit, 1); }); break;
+        case 4: Both([&](CCorvexcore& c) { c.m_WriteBitDataMemory(kIE, bit, 0); }); break;
+        case 5:
+            if (m_rng() % 16 == 0)
+                Both([](CCorvexcore& c) {
+                    c.m_SimReset();
+                    c.m_WriteReg(PC, 0x1000);
+                });
+            break;
+        default: break;
+        }
+    }
+
+    // Moves both cores past a refused access (PC stays on the refusing
+    // instruction): over the four bytes of the refused store.
+    void AfterRefusal()
+    {
+        const UINT pc = m_single.m_reg.m_pc;
+        Both([&](CCorvexcore& c) { c.m_WriteReg(PC, (pc + 4) & 0xFFFF); });
+    }
+
+    // The full memories as well (slow; at a few boundaries only).
+    bool Same(bool full)
+    {
+        for (int r = 0; r < 32; ++r)
+            if (m_batch.m_reg.GetReg(BYTE(r)) != m_single.m_reg.GetReg(BYTE(r)))
+                return Fail("register " + std::to_string(r), m_batch.m_reg.GetReg(BYTE(r)),
+                            m_single.m_reg.GetReg(BYTE(r)));
+        if (m_batch.m_bySimRun != m_single.m_bySimRun) return Fail("run state", m_batch.m_bySimRun, m_single.m_bySimRun);
+        if (m_batch.m_nCount != m_single.m_nCount) return Fail("count", m_batch.m_nCount, m_single.m_nCount);
+        if (m_batch.m_byDSR != m_single.m_byDSR) return Fail("DSR", m_batch.m_byDSR, m_single.m_byDSR);
+        if (m_batch.m_byDsrPrefix != m_single.m_byDsrPrefix)
+            return Fail("DSR prefix", m_batch.m_byDsrPrefix, m_single.m_byDsrPrefix);
+        if (m_batch.m_byStopAcceptor != m_single.m_byStopAcceptor)
+            return Fail("STOP acceptor", m_batch.m_byStopAcceptor, m_single.m_byStopAcceptor);
+        if (m_batch.m_bPcWritten != m_single.m_bPcWritten)
+            return Fail("PC written", m_batch.m_bPcWritten, m_single.m_bPcWritten);
+        auto differ = [&](const CT6Memory& a, const CT6Memory& b, UINT from, UINT to) {
+            return a.size() != b.size() || std::memcmp(a.data() + from, b.data() + from, to - from) != 0;
+        };
+        if (differ(m_batch.m_DMem, m_single.m_DMem, 0xF000, 0xF500)) return Fail("special bytes", 0, 0);
+        if (differ(m_batch.m_DMem, m_single.m_DMem, 0x9000, 0xA000)) return Fail("data and stack", 0, 0);
+        if (differ(m_batch.m_GMem, m_single.m_GMem, 0x0000, 0x1000)) return Fail("extended code", 0, 0);
+        if (full) {
+            if (differ(m_batch.m_CMem, m_single.m_CMem, 0, UINT(m_batch.m_CMem.size()))) return Fail("code", 0, 0);
+            if (differ(m_batch.m_DMem, m_single.m_DMem, 0, UINT(m_batch.m_DMem.size()))) return Fail("data", 0, 0);
+            if (differ(m_batch.m_GMem, m_single.m_GMem, 0, UINT(m_batch.m_GMem.size())))
+                return Fail("extended memory", 0, 0);
+        }
+        return true;
+    }
+
+    std::string m_failure;
+    int m_refused = 0, m_undefined = 0, m_standby = 0, m_lastRc = 0;
+    CCorvexcore m_batch, m_single;
+    std::mt19937 m_rng;
+
+private:
+    bool Fail(const std::string& what, long a, long b)
+    {
+        m_failure = what + ": " + std::to_string(a) + " (batch) vs " + std::to_string(b) + " at count " +
+                    std::to_string(m_single.m_nCount);
+        return false;
+    }
+};
+
+struct Case {
+    UINT size;
+    uint32_t seed;
+};
+
+class BatchEquivalence : public ::testing::TestWithParam<Case> {
+protected:
+    // Runs batches until `instructions` have been counted (at most that many
+    // batches), comparing after each; the stop flag is raised before about
+    // one batch in twenty.
+    void Drive(Pair& p, UINT instructions, bool hostActions)
+    {
+        for (UINT i = 0; i < instructions && p.m_single.m_nCount < instructions; ++i) {
+            const bool stop = p.m_rng() % 20 == 0;
+            ASSERT_TRUE(p.Batch(GetParam().size, stop)) << p.m_failure << " in batch " << i;
+            if (p.m_lastRc != 0) p.AfterRefusal();
+            p.Host(hostActions);
+            if (i % 500 == 0) {
+                ASSERT_TRUE(p.Same(true)) << p.m_failure;
+            }
+        }
+        ASSERT_TRUE(p.Same(true)) << p.m_failure;
+    }
+};
+
+TEST_P(BatchEquivalence, BenchmarkLoop)
+{
+    Pair p(GetParam().seed);
+    WORD sub = 0;
+    const auto program = MixedLoop(0x1000, sub);
+    p.Both([&](CCorvexcore& c) {
+        c.m_SetPeriBCD(1);
+        Words(c, 0x1000, program);
+        c.m_WriteReg(PC, 0x1000);
+        c.m_WriteReg(SP, 0xA000);
+    });
+    Drive(p, 40000, false);
+    EXPECT_GT(p.m_single.m_nCount, 30000u);
+}
+
+// Random programs of instructions that raise requests, arm STOP, enter HALT,
+// take DSR prefixes, software interrupts and breaks, store into the BCD
+// unit, meet undefined words and refused accesses (a DSR segment beyond
+// extended memory), with host actions between batches.
+TEST_P(BatchEquivalence, InterruptsStandbyAndRefusals)
+{
+    Pair p(GetParam().seed);
+    std::vector<WORD> w;
+    auto pick = [&](unsigned n) { return unsigned(p.m_rng() % n); };
+    while (w.size() < (0x1FFC - 0x1000) / 2 - 3) {
+        switch (pick(18)) {
+        case 0: w.push_back(MovI(pick(4), pick(4) == 0 ? 0 : pick(256))); break;
+        case 1: w.insert(w.end(), {MovI(0, pick(2) ? 0x50 : 0xA0), StAbs(0), WORD(kStopAcceptor)}); break;
+        case 2: w.insert(w.end(), {MovI(0, pick(4)), StAbs(0), WORD(kStandby)}); break;
+        case 3: w.insert(w.end(), {SbMem(pick(3)), WORD(pick(2) ? kIRQ : kIE)}); break;
+        case 4: w.insert(w.end(), {RbMem(pick(3)), WORD(kIRQ)}); break;
+        case 5: w.push_back(pick(2) ? EI : DI); break;
+        case 6: w.push_back(DsrI(pick(3))); break;
+        case 7: w.push_back(Swi(pick(4))); break;
+        case 8: w.push_back(Bal(int(pick(6)))); break;
+        case 9: w.push_back(AddI(pick(16), pick(256))); break;
+        case 10: w.push_back(pick(8) == 0 ? BRK : NOP); break;
+        case 11: w.insert(w.end(), {StAbs(pick(4)), WORD(0xF400 + pick(6))}); break; // BCD unit
+        case 12: // an undefined word, now and then
+            if (pick(8) == 0) w.push_back(0x9004);
+            break;
+        case 13: // a refused store, now and then: segment 0x30 is beyond extended memory
+            if (pick(8) == 0) w.insert(w.end(), {DsrI(0x30), StAbs(1), 0x0100});
+            break;
+        case 14: w.push_back(pick(2) ? WORD(0xF04E) : WORD(0xF00E)); break;           // push / pop R0
+        case 15: w.insert(w.end(), {DsrI(1), WORD(0x9013 | (pick(4) << 9)), WORD(0x0800 + 2 * pick(16))}); break;
+        default: w.push_back(NOP); break;
+        }
+    }
+    w.resize((0x1FFC - 0x1000) / 2, NOP);
+    w.insert(w.end(), {0xF000, 0x1000}); // far jump back to 0x1000
+    const BYTE ret[] = {BYTE(NOP), BYTE(NOP >> 8), BYTE(RTI), BYTE(RTI >> 8)};
+    p.Both([&](CCorvexcore& c) {
+        c.m_SetPeriBCD(1);
+        Words(c, 0x1000, w);
+        for (UINT i = 0; i < 4; ++i) c.m_WriteCodeMemory(kSwiHandler + 0x10 * i, 4, const_cast<BYTE*>(ret));
+        c.m_WriteCodeMemory(kBrkHandler, 4, const_cast<BYTE*>(ret));
+        c.m_WriteReg(PC, 0x1000);
+        c.m_WriteReg(SP, 0xA000);
+    });
+    Drive(p, 60000, true);
+    // Most seeds meet standby or refusals; every one runs tens of thousands
+    // of instructions.
+    EXPECT_GT(p.m_single.m_nCount, 10000u);
+}
+
+// Code in extended memory (segment 1) that stores into its own next
+// instructions through a DSR prefix, and a jump from the last word of
+// segment 0 (whose second word wraps to address 0) into segment 1 and back:
+// the batch must fetch what the stores wrote and follow the segment changes.
+TEST_P(BatchEquivalence, SelfModifyingExtendedCodeAndSegmentEdges)
+{
+    Pair p(GetParam().seed);
+    const UINT seg1 = (kSelfModSeg - 1) << 16;
+    p.Both([&](CCorvexcore& c) {
+        // Segment 1: patch the immediate of the MOV two words on, then run it.
+        Words(c, 0x10000 + seg1 + kSelfModPc,
+              {DsrI(kSelfModSeg), StAbs(2), WORD(kSelfModPc + 8), // ST R2, 1:[0x108] (low byte of the MOV)
+               AddI(2, 1),                                        // 0x106
+               MovI(3, 0),                                        // 0x108, patched
+               0x8430,                                            // 0x10A ADD R4, R3
+               AddI(5, 1),                                        // 0x10C
+               0x7500 | 0x40,                                     // 0x10E CMP R5, #0x40
+               0xC8F6,                                            // 0x110 BNE to 0x100
+               0xE500 | 0, NOP,                                   // unreachable filler
+               });
+        Words(c, 0x10000 + seg1 + 0x112, {0xF000, 0xFFFA}); // JMP 0:0xFFFA after 0x40 passes
+        // Segment 0's last words: NOP, NOP, then a far jump whose second word
+        // is code word 0 (the reset SP 0xA000): to 1:0xA000.
+        Words(c, 0xFFFA, {NOP, NOP, 0xF100});
+        Words(c, 0x10000 + seg1 + 0xA000, {0xE500 | 1, MovI(5, 0), 0xF100, WORD(kSelfModPc)});
+        c.m_WriteReg(CSR, kSelfModSeg);
+        c.m_WriteReg(PC, kSelfModPc);
+    });
+    Drive(p, 30000, false);
+    // The patched immediates were fetched: R3 took R2's earlier values.
+    EXPECT_NE(p.m_single.m_reg.m_r[4], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BatchEquivalence,
+                         ::testing::Values(Case{1, 1}, Case{7, 2}, Case{1000, 3}, Case{7, 4}, Case{1000, 5}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return "size" + std::to_string(info.param.size) + "_seed" +
+                                    std::to_string(info.param.seed);
+                         });
+
+// The stop flag ends a batch after the instruction during which it is seen;
+// zero instructions run nothing; no stop flag and no count are needed.
+TEST(Batch, StopFlagCountAndOptionalArguments)
+{
+    CCorvexcore c;
+    SetUpCore(c);
+    c.m_WriteReg(PC, 0x1000);
+    std::atomic<uint32_t> stop{1};
+    UINT done = 99;
+    EXPECT_EQ(c.m_ExecuteBatch(0, &stop, &done), 0);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(c.m_nCount, 0u);
+    EXPECT_EQ(c.m_ExecuteBatch(50, &stop, &done), 0);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(c.m_nCount, 1u);
+    EXPECT_EQ(c.m_ExecuteBatch(50), 0);
+    EXPECT_EQ(c.m_nCount, 51u);
+    EXPECT_EQ(c.m_reg.m_pc, 0x1000 + 2 * 51);
+}
+
+// With the trace on the batch takes the one-call-per-instruction path: the
+// trace file holds one line per instruction either way.
+TEST(Batch, TraceLinesAsWithSingleCalls)
+{
+    auto traceOf = [](bool batch) {
+        CCorvexcore c;
+        SetUpCore(c);
+        c.m_WriteReg(PC, 0x1000);
+        const std::string path = ::testing::TempDir() + (batch ? "batch_trace_b.txt" : "batch_trace_s.txt");
+        EXPECT_EQ(c.m_LogStart2(path.c_str()), 0);
+        if (batch) {
+            UINT done = 0;
+            c.m_ExecuteBatch(20, nullptr, &done);
+            EXPECT_EQ(done, 20u);
+        } else {
+            for (int i = 0; i < 20; ++i) c.m_Execute();
+        }
+        c.m_LogStop();
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string text;
+        if (f) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        std::remove(path.c_str());
+        return text;
+    };
+    const std::string single = traceOf(false);
+    EXPECT_GT(single.size(), 20u * 10);
+    EXPECT_EQ(traceOf(true), single);
+}
+
+} // namespace
+} // namespace int_test
