@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "KeyInput.h"
 #include "ModelLibrary.h"
 #include "ProfileSettings.h"
 #include "Tessaron_ToolBar.h"
@@ -168,6 +169,11 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 
     RegisterMessageMap();
     m_hSelf = m_uiBridge.Register(&m_dispatch);
+    // Qt has no sizing-drag messages: the tracker makes them from the
+    // window's resize and move events.
+    m_pSizeTracker = new placement::SizeMoveTracker(
+        this, [this](uint32_t msg, WPARAM wParam, LPARAM lParam) { return SendMessage(msg, wParam, lParam); },
+        this);
 
     RefreshMonitorList();
     // The QR window is placed afresh after every start.
@@ -176,6 +182,8 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 }
 
 CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
+    delete m_pSizeTracker;
+    m_pSizeTracker = nullptr;
     ClosePopupDisplay();
     CloseQrWindow();
     CloseKeylogWindow();
@@ -328,11 +336,11 @@ void CTessaronEmulatorDlg::RegisterMessageMap() {
         return 0;
     });
     t.OnMessage(WM_KEYDOWN, [this](const Message& m) -> LRESULT {
-        OnKeyDown(static_cast<int>(m.wParam));
+        OnKeyDown(static_cast<int>(m.wParam), (m.lParam & KF_CTRL) != 0);
         return 0;
     });
     t.OnMessage(WM_KEYUP, [this](const Message& m) -> LRESULT {
-        OnKeyUp(static_cast<int>(m.wParam));
+        OnKeyUp(static_cast<int>(m.wParam), (m.lParam & KF_CTRL) != 0);
         return 0;
     });
     t.OnMessage(WM_ACTIVATE, [this](const Message& m) -> LRESULT {
@@ -526,10 +534,11 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
         DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("Log Player"), true);
     DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("RAM Settings"), true);
 
+    SendMessage(WM_GETMINMAXINFO);
     RestorePlacement(m_pSettings->m_rcMain);
     RECT r = WindowRect();
-    ClipToMonitor(&r);
-    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (ClipToMonitor(&r))
+        m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
 
     if (logFolder)
         CreateLogPlayerWindow();
@@ -629,6 +638,9 @@ void CTessaronEmulatorDlg::OnDestroy() {
     m_bDestroyDone = true;
     ++m_nShutdownRuns;
 
+    // No more sizing messages once the window goes.
+    if (m_pSizeTracker)
+        m_pSizeTracker->Stop();
     DestroyLogPlayerWindow();
 
     // Values other windows saved while the program ran: read them back so
@@ -679,16 +691,17 @@ bool CTessaronEmulatorDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
-    const int vk = Keyboard::VirtualKeyOf(event->key());
-    if (event->type() == QEvent::KeyPress) {
-        if (vk != 0)
-            SendMessage(WM_KEYDOWN, static_cast<WPARAM>(vk));
-        const QString text = event->text();
-        if (!text.isEmpty())
-            SendMessage(WM_CHAR, text.at(0).unicode());
-    } else if (!event->isAutoRepeat() && vk != 0) {
-        SendMessage(WM_KEYUP, static_cast<WPARAM>(vk));
-    }
+    // A held key repeats as further presses; the release that X11 puts
+    // before each repeated press is no release.
+    const keyinput::KeyMessages m = keyinput::TranslateKeyEvent(
+        event->type() == QEvent::KeyPress, event->key(), event->text(), event->modifiers(), event->isAutoRepeat());
+    const LPARAM flags = m.ctrl ? KF_CTRL : 0;
+    if (m.keyDown != 0)
+        SendMessage(WM_KEYDOWN, static_cast<WPARAM>(m.keyDown), flags);
+    for (const QChar c : m.characters)
+        SendMessage(WM_CHAR, c.unicode());
+    if (m.keyUp)
+        SendMessage(WM_KEYUP, static_cast<WPARAM>(m.keyUpVk), flags);
     // Handled here: the focus button never sees Enter, Escape or Space.
     event->accept();
     return true;
@@ -936,7 +949,10 @@ void CTessaronEmulatorDlg::OnMouseMove(const QPoint& point) {
         ReleaseKey();
 }
 
-void CTessaronEmulatorDlg::OnKeyDown(int virtualKey) {
+void CTessaronEmulatorDlg::OnKeyDown(int virtualKey, bool ctrlHeld) {
+    // Ctrl as the key event gives it, so C pressed again while Ctrl stays
+    // down captures again.
+    m_bCtrlDown = ctrlHeld ? 1 : 0;
     if (virtualKey == VK_CONTROL)
         m_bCtrlDown = 1;
     else if (m_bCtrlDown && (virtualKey == 'C' || virtualKey == VK_INSERT))
@@ -958,9 +974,9 @@ void CTessaronEmulatorDlg::OnChar(int character) {
     }
 }
 
-void CTessaronEmulatorDlg::OnKeyUp(int virtualKey) {
+void CTessaronEmulatorDlg::OnKeyUp(int virtualKey, bool ctrlHeld) {
     (void)virtualKey;
-    m_bCtrlDown = 0;
+    m_bCtrlDown = ctrlHeld ? 1 : 0;
     ReleaseKey();
 }
 
@@ -990,14 +1006,47 @@ void CTessaronEmulatorDlg::OnCaptureKey() {
 }
 
 void CTessaronEmulatorDlg::OnKeySequence() {
-    // The fixed twelve-key sequence comes with the PC-key input.
+    // Twelve PC keys in a row, none released in between: the last one stays
+    // drawn pressed until a release event.
+    for (const keyinput::PcKey& pc : keyinput::kKeySequence) {
+        int32_t code[2] = {0, 0};
+        if (!Model::GetKeyboardInfo(pc.character, pc.virtualKey, code))
+            continue;
+        const KeyCode key{code[0], code[1]};
+        if (PressKey(nullptr, &key))
+            OnKeyPressed();
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Placement and sizing (first forms: the start size, Normal and Fit)
+// Placement and sizing
+//
+// Qt gives no sizing-drag messages: the size tracker makes WM_SIZING and
+// WM_EXITSIZEMOVE from the window's resize and move events once a drag has
+// settled, and WM_SIZE for every size change; the window's own moves go
+// through the tracker. Rectangles are the window's geometry (without the
+// frame and title bar that the window manager adds).
+
+namespace {
+
+// Set while FitWindowToFace moves the window: the move's WM_SIZE must not
+// move it again.
+bool g_bFitMoving = false;
+
+}  // namespace
 
 void CTessaronEmulatorDlg::GetFrameExtra(int* w, int* h) {
-    const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    // The face widget spans the window's width below the menu bar; the tool
+    // bar sits at its top. The menu bar's height is the one the window's
+    // layout gives it at the window's width.
+    int menu = 0;
+    QWidget* bar = menuWidget();
+    if (bar && !bar->isHidden()) {
+        menu = bar->heightForWidth(std::max(width(), bar->minimumWidth()));
+        if (menu < 0)
+            menu = bar->sizeHint().height();
+        menu = std::clamp(menu, bar->minimumSizeHint().height(), bar->maximumHeight());
+    }
     if (w)
         *w = 0;
     if (h)
@@ -1006,68 +1055,61 @@ void CTessaronEmulatorDlg::GetFrameExtra(int* w, int* h) {
 
 void CTessaronEmulatorDlg::RestorePlacement(RECT r) {
     if (r.right - r.left > 0 && r.bottom - r.top > 0) {
-        setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         return;
     }
     const QRect g = geometry();
-    setGeometry(r.left + 1, r.top, g.width(), g.height());
+    m_pSizeTracker->SetGeometry(QRect(r.left + 1, r.top, g.width(), g.height()));
     OnNormal();
 }
 
 bool CTessaronEmulatorDlg::ClipToMonitor(RECT* r) {
-    if (!r || GetMonitorCount() == 0)
-        return false;
-    RECT w{};
-    GetMonitorWorkArea(&w, 0, 0);
-    bool adjusted = false;
-    auto shift = [r](int dx, int dy) {
-        r->left += dx;
-        r->right += dx;
-        r->top += dy;
-        r->bottom += dy;
-    };
-    if (r->right >= w.right) {
-        shift(w.right - r->right, 0);
-        adjusted = true;
-    }
-    if (r->left < w.left) {
-        shift(w.left - r->left, 0);
-        adjusted = true;
-    }
-    if (r->bottom >= w.bottom) {
-        shift(0, w.bottom - r->bottom);
-        adjusted = true;
-    }
-    if (r->top < w.top) {
-        shift(0, w.top - r->top);
-        adjusted = true;
-    }
-    return adjusted;
+    // Without a known screen the rectangle stays as it is.
+    return placement::ClipToPrimaryMonitor(r);
 }
 
 void CTessaronEmulatorDlg::DrawCushion(QPainter* dc) {
-    if (m_bSizing || !dc)
+    if (m_bSizing)
         return;
-    const uint32_t color = Model::GetCushionColor();  // 0x00BBGGRR
-    const QColor brush(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    const QSize c = ClientSize();
-    dc->fillRect(QRect(0, c.height() - 2, c.width(), 2), brush);
-    dc->fillRect(QRect(c.width() - 2, m_nTop, 2, c.height() - m_nTop), brush);
+    if (!dc) {
+        // The window's own picture, shown afterwards.
+        QImage* back = BackBuffer();
+        if (!back)
+            return;
+        {
+            QPainter own(back);
+            DrawCushion(&own);
+        }
+        ShowBackBuffer(QRect(QPoint(0, 0), ClientSize()));
+        return;
+    }
+    // Black while the model library is not bound.
+    const QColor colour = keyinput::ColorOfRef(Model::GetCushionColor());
+    const auto [bottom, right] = placement::CushionStrips(ClientSize(), m_nTop);
+    dc->fillRect(bottom, colour);
+    dc->fillRect(right, colour);
 }
 
 void CTessaronEmulatorDlg::OnNormal() {
     int fw = 0, fh = 0;
     Model::GetFaceSize(&fw, &fh);
-    if (isMaximized())
-        showNormal();
+    if (isMaximized() || isFullScreen()) {
+        // Restored first; the command then runs again.
+        const platform::WindowHandle main = g_hMainWnd.load() != 0 ? g_hMainWnd.load() : m_hSelf;
+        m_uiBridge.Post(main, WM_SYSCOMMAND, SC_RESTORE);
+        m_uiBridge.Post(main, WM_COMMAND, ID_WINDOW_NORMAL);
+        return;
+    }
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
     const QRect g = geometry();
     ProfileSettings& s = *m_pSettings;
-    s.m_rcMain = RECT{g.x(), g.y(), g.x() + fw / 2 + extraW, g.y() + fh / 2 + extraH};
+    s.m_rcMain = placement::NormalWindowRect(g.x(), g.y(), fw, fh, extraW, extraH);
     s.SaveRect(ProfileSettings::MAIN_RECT);
     FitToClient(fw / 2, fh / 2, false);
-    setGeometry(g.x(), g.y(), fw / 2 + extraW, fh / 2 + extraH);
+    m_pSizeTracker->SetGeometry(QRect(g.x(), g.y(), fw / 2 + extraW, fh / 2 + extraH));
+    if (isVisible())
+        raise();
     s.m_rcMain = WindowRect();
     s.SaveRect(ProfileSettings::MAIN_RECT);
     s.m_nSizeMaxZoom = 0;
@@ -1077,45 +1119,87 @@ void CTessaronEmulatorDlg::OnNormal() {
 
 void CTessaronEmulatorDlg::OnFit() {
     RefreshMonitorList();
-    RECT w{};
+    RECT work{};
     const QRect g = geometry();
-    GetMonitorWorkArea(&w, g.x(), g.y());
+    GetMonitorWorkArea(&work, g.x(), g.y());
+    // No screen known: nothing to fit into.
+    if (work.right <= work.left || work.bottom <= work.top)
+        return;
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
     int fw = 0, fh = 0;
     Model::GetFaceSize(&fw, &fh);
-    if (fw <= 0 || fh <= 0 || w.right <= w.left || w.bottom <= w.top)
-        return;
-    const double sx = static_cast<double>(w.right - w.left - extraW) / fw;
-    const double sy = static_cast<double>(w.bottom - w.top - extraH) / fh;
-    if (sx > sy)
-        FitToClient(0, w.bottom - w.top - extraH, false);
-    else
-        FitToClient(w.right - w.left - extraW - 1, 0, false);
-    setGeometry(w.left + 1, w.top, m_nWidth + extraW, m_nHeight + extraH);
+    const RECT r = placement::FitWindowRect(*this, work, fw, fh, extraW, extraH);
+    m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    if (isVisible())
+        raise();
     RelayoutToolBar();
     RequestFullPaint();
 }
 
 void CTessaronEmulatorDlg::OnSizing(WPARAM edge, RECT* rect) {
-    // The aspect-keeping drag comes with the window placement.
-    (void)edge;
-    (void)rect;
+    m_bSizing = 1;
+    if (!rect)
+        return;
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    AdjustSizingRect(static_cast<unsigned>(edge), rect, extraW, extraH);
 }
 
 void CTessaronEmulatorDlg::OnSize(WPARAM type, int cx, int cy) {
-    // Snapping the window to the face comes with the window placement.
-    (void)type;
     (void)cx;
     (void)cy;
+    m_pSettings->m_nSizeMaxZoom = 0;
+    m_pSettings->SaveInt(ProfileSettings::SIZE_MAXZOOM);
+    if (type == SIZE_RESTORED && !m_bSizing) {
+        FitWindowToFace(false);
+        RedrawAll(*this);
+    }
 }
 
 void CTessaronEmulatorDlg::OnExitSizeMove() {
-    // The end of a move or resize comes with the window placement.
+    m_bSizing = 0;
+    DrawCushion(nullptr);
+    FitWindowToFace(true);
+    RedrawAll(*this);
+    RelayoutToolBar();
+    if (m_pSettings->m_nSizeMaxZoom == 0) {
+        m_pSettings->m_rcMain = WindowRect();
+        m_pSettings->SaveRect(ProfileSettings::MAIN_RECT);
+    }
 }
 
 void CTessaronEmulatorDlg::OnGetMinMaxInfo() {
-    // The maximum size in the face's aspect comes with the window placement.
+    int fw = 0, fh = 0;
+    Model::GetFaceSize(&fw, &fh);
+    if (fw <= 0 || fh <= 0 || GetMonitorCount() == 0)
+        return;
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    // The largest window the desktop allows (all monitors), cut to the face's
+    // aspect; the smallest shows the face at half its size.
+    QRect desktop;
+    for (int i = 0; i < GetMonitorCount(); ++i)
+        desktop |= GetMonitorEntry(i)->geometry;
+    setMinimumSize(placement::MinTrackSize(fw, fh, extraW, extraH));
+    setMaximumSize(placement::MaxTrackSize(desktop.size(), fw, fh, extraW, extraH));
+}
+
+void CTessaronEmulatorDlg::FitWindowToFace(bool uniform) {
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    const int w = width() - extraW;
+    const int h = height() - extraH;
+    if (w != m_nWidth || h != m_nHeight)
+        FitToClient(w, h, uniform);
+    // No face (the model library not bound): no size to snap to.
+    if (m_bSizing || g_bFitMoving || m_nWidth <= 0 || m_nHeight <= 0)
+        return;
+    g_bFitMoving = true;
+    const QRect g = geometry();
+    m_pSizeTracker->SetGeometry(QRect(g.x(), g.y(), m_nWidth + extraW, m_nHeight + extraH));
+    g_bFitMoving = false;
+    RequestFullPaint();
 }
 
 // ---------------------------------------------------------------------------

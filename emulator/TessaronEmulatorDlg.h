@@ -29,6 +29,7 @@
 #include "FirmwareSource.h"
 #include "Keyboard.h"
 #include "T6Control.h"
+#include "WindowPlacement.h"
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
@@ -101,6 +102,11 @@ public:
     // wParam of WM_ACTIVATE.
     static constexpr WPARAM WA_INACTIVE = 0;
     static constexpr WPARAM WA_ACTIVE = 1;
+    // lParam of WM_KEYDOWN and WM_KEYUP: Ctrl is held (from the key event's
+    // modifiers, once the event has happened).
+    static constexpr LPARAM KF_CTRL = 1;
+    // WM_SIZE types.
+    static constexpr WPARAM SIZE_RESTORED = 0;
 
     // The face the program carries unless a test passes another firmware.
     explicit CTessaronEmulatorDlg(const FirmwareSource& firmware = BuiltinFirmware());
@@ -176,9 +182,9 @@ public:
     void OnLButtonDblClk(const QPoint& point);
     void OnLButtonUp(const QPoint& point);
     void OnMouseMove(const QPoint& point);
-    void OnKeyDown(int virtualKey);
+    void OnKeyDown(int virtualKey, bool ctrlHeld);
     void OnChar(int character);
-    void OnKeyUp(int virtualKey);
+    void OnKeyUp(int virtualKey, bool ctrlHeld);
     void OnActivate(WPARAM state);
     LRESULT OnAppPlayerKeyDown(WPARAM bKI, LPARAM bKO);
     LRESULT OnAppPlayerKeyUp();
@@ -197,6 +203,7 @@ public:
     void OnSize(WPARAM type, int cx, int cy);
     void OnExitSizeMove();
     void OnGetMinMaxInfo();
+    void FitWindowToFace(bool uniform);
 
     // The child windows of the pop-up display, the key log, the QR window,
     // the tool link and the precision check: their windows are not part of
@@ -294,6 +301,9 @@ private:
     QMenu* m_pToolsMenu = nullptr;
     QMenu* m_pHelpMenu = nullptr;
     QImage m_backBuffer;
+    // Turns the window's resize and move events into WM_SIZE, WM_SIZING and
+    // WM_EXITSIZEMOVE; the window's own moves go through it.
+    placement::SizeMoveTracker* m_pSizeTracker = nullptr;
     bool m_bFullPaintPending = true;
     bool m_bInPaint = false;
     bool m_bCreated = false;

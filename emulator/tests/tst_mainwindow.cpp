@@ -568,9 +568,9 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
     QVERIFY(app.MainWindowShown());
     QVERIFY(shown);
     QVERIFY(m_doubles.messageBox.Calls().empty());
-    // 'I' queued the Cap.Screen pseudo key and nothing else (no character
-    // key); Ctrl+R reached its command.
-    QCOMPARE(queued, 1);
+    // 'I' queued the Cap.Screen pseudo key and no character key; Ctrl+R
+    // reached its command, which queued its twelve keys after it.
+    QCOMPARE(queued, 13);
     QCOMPARE(ki, 128u);
     QCOMPARE(ko, 128u);
     QVERIFY(!app.GetMainWnd());
