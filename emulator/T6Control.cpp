@@ -162,6 +162,10 @@ void T6Control::ResetHost()
     WriteZeros(kPlane0, kPlaneSize);
     WriteZeros(kPlane1, kPlaneSize);
     SimReset();
+    // The reset leaves the STOP request bit as it was. Cleared here (the
+    // restarted core would drop it at its first instruction anyway), it tells
+    // a request served across this reset that its STOP is gone.
+    WriteBitDataMemory(kStandby, kStopBit, 0);
     {
         std::lock_guard<std::mutex> lock(m_textLock);
         m_pszText.reset();
@@ -209,11 +213,22 @@ void T6Control::ServeRequest()
     }
 }
 
+bool T6Control::RequestCurrent(uint64_t generation)
+{
+    if (m_nResetGeneration.load() != generation)
+        return false;
+    // The core stands still in the STOP of the request while it is served;
+    // a reset since then has cleared the STOP bit (ResetHost).
+    BYTE standby = kStopMask;
+    ReadDataMemory(kStandby, 1, &standby);
+    return (standby & kStopMask) != 0;
+}
+
 template <class Write>
 bool T6Control::WriteAnswer(uint64_t generation, Write&& write)
 {
     std::lock_guard<std::mutex> reset(m_resetLock);
-    if (m_nResetGeneration.load() != generation)
+    if (!RequestCurrent(generation))
         return false;
     write();
     return true;
@@ -247,7 +262,7 @@ void T6Control::Sleep(int64_t ms)
 void T6Control::OnScreenUpdate(uint64_t generation)
 {
     if (!IsLockScreen()) {
-        RefreshPixelBuffer();
+        CaptureForRequest(generation);
         m_bridge.Post(m_hWndMain.load(), WM_APP_LCD_CHANGED, 0, 0);
     }
     WriteAnswer(generation, [&] { RaiseBit(kAnswerBit); });
@@ -257,7 +272,7 @@ void T6Control::OnScreenRequest(uint64_t generation)
 {
     const bool locked = IsLockScreen();
     if (!locked)
-        RefreshPixelBuffer();
+        CaptureForRequest(generation);
     m_bDisplayOff.store(1);
     if (!locked)
         m_bridge.Send(m_hWndMain.load(), WM_APP_LCD_CHANGED, 0, 0);
@@ -318,7 +333,7 @@ void T6Control::OnKeyRequest(uint64_t generation)
     const platform::WindowHandle main = m_hWndMain.load();
     const bool locked = IsLockScreen();
     if (!locked)
-        RefreshPixelBuffer();
+        CaptureForRequest(generation);
     {
         bool held = false;
         int type = 0;
@@ -443,12 +458,37 @@ void T6Control::OnSleepRequest(uint64_t generation)
 
 void T6Control::RefreshPixelBuffer()
 {
-    std::array<BYTE, kPlaneSize> plane0{};
-    std::array<BYTE, kPlaneSize> plane1{};
-    ReadDataMemory(kPlane0, kPlaneSize, plane0.data());
-    ReadDataMemory(kPlane1, kPlaneSize, plane1.data());
-
+    Planes planes;
+    ReadPlanes(planes);
     std::lock_guard<std::mutex> lock(m_pixelLock);
+    ConvertPlanes(planes);
+}
+
+void T6Control::CaptureForRequest(uint64_t generation)
+{
+    Planes planes;
+    ReadPlanes(planes);
+    // Planes read across a reset may be half cleared: such a capture is
+    // dropped, and the buffer keeps what the reset left.
+    std::lock_guard<std::mutex> reset(m_resetLock);
+    if (!RequestCurrent(generation))
+        return;
+    std::lock_guard<std::mutex> lock(m_pixelLock);
+    ConvertPlanes(planes);
+}
+
+void T6Control::ReadPlanes(Planes& planes)
+{
+    planes.plane0.fill(0);
+    planes.plane1.fill(0);
+    ReadDataMemory(kPlane0, kPlaneSize, planes.plane0.data());
+    ReadDataMemory(kPlane1, kPlaneSize, planes.plane1.data());
+}
+
+void T6Control::ConvertPlanes(const Planes& planes)
+{
+    const auto& plane0 = planes.plane0;
+    const auto& plane1 = planes.plane1;
     m_pixelBuffer.fill(0);
     for (int row = 0; row < kPixelHeight; ++row) {
         for (int b = 0; b < 24; ++b) {

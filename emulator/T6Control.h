@@ -76,6 +76,9 @@ public:
     static constexpr UINT kPauseLow = 0xF020;
     static constexpr UINT kPauseHigh = 0xF021;
     static constexpr UINT kSetupByte = 0xF050;      // written 0 at set-up
+    static constexpr UINT kStandby = 0xF009;        // standby control byte
+    static constexpr BYTE kStopBit = 1;             // its STOP request bit
+    static constexpr BYTE kStopMask = 1 << kStopBit;
     static constexpr UINT kPlane0 = 0xF800;         // pixel bit 0
     static constexpr UINT kPlane1 = 0x89000;        // pixel bit 1
     static constexpr UINT kPlaneSize = 2048;        // 64 rows of 32 bytes
@@ -189,9 +192,22 @@ protected:
     bool KeyLogSteps();
     // Measures the text at kText; stops at the first read that fails.
     size_t MeasureText();
+    // The two display planes as read from data memory.
+    struct Planes {
+        std::array<BYTE, kPlaneSize> plane0;
+        std::array<BYTE, kPlaneSize> plane1;
+    };
+    void ReadPlanes(Planes& planes);
+    // Converts the planes into m_pixelBuffer (m_pixelLock held).
+    void ConvertPlanes(const Planes& planes);
     // Fills m_pixelBuffer from the display planes (any thread).
     void RefreshPixelBuffer();
-    // Writes an answer unless a host reset came after the request was read.
+    // The capture of a request: dropped when the request is gone.
+    void CaptureForRequest(uint64_t generation);
+    // m_resetLock held: no host reset came since the request was read, and the
+    // core still stands in the request's STOP.
+    bool RequestCurrent(uint64_t generation);
+    // Writes an answer unless the request is gone (RequestCurrent).
     template <class Write>
     bool WriteAnswer(uint64_t generation, Write&& write);
     void RaiseBit(BYTE bit);

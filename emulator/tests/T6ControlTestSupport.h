@@ -43,6 +43,9 @@ constexpr UINT kCount = 0x9100;  // requests served so far
 constexpr UINT kGo = 0x9102;     // written non-zero by the test to start
 constexpr UINT kBoots = 0x9104;  // incremented at every boot
 constexpr UINT kLog = 0x9200;    // four bytes per request
+// The loop that waits for the go byte takes the code addresses
+// kGoLoop..kGoLoop + 7.
+constexpr UINT kGoLoop = 0x180;
 
 constexpr platform::WindowHandle kMain = 1;
 constexpr platform::WindowHandle kPlayer = 2;
@@ -156,6 +159,8 @@ inline std::string ProgramSource(const std::vector<Step>& steps, End end = End::
          "        ST R0, [" << Hex(kBoots) << "]\n"
          "        MOV R0, #0x22\n"   // XI0INT and TM0INT enabled
          "        ST R0, [0xF010]\n"
+         "        BAL wait_go\n"
+         "        .ORG " << Hex(kGoLoop) << "\n"
          "wait_go:\n"
          "        LD R0, [" << Hex(kGo) << "]\n"
          "        CMP R0, #0\n"
@@ -327,8 +332,18 @@ protected:
         control = std::make_unique<T6Control>(Bridge(), image);
         control->Setup(mainWindow);
         control->OnPowerKey();
-        ASSERT_TRUE(WaitFor([] { return ReadByte(kBoots) != 0; })) << "the program does not boot";
+        // The program may have booted once before the ON key's reset; only
+        // the go loop seen after the reset shows that the last boot is done.
+        if (waitsForGo)
+            ASSERT_TRUE(WaitFor(InGoLoop)) << "the program does not boot";
+        else
+            ASSERT_TRUE(WaitFor([] { return ReadByte(kBoots) != 0; })) << "the program does not boot";
         WriteByte(kCount, 0);
+    }
+    static bool InGoLoop()
+    {
+        UINT pc = 0;
+        return ReadReg(16, &pc) == SIM_OK && pc >= kGoLoop && pc < kGoLoop + 8;
     }
     virtual platform::MessageBridge& Bridge() { return bridge; }
 
@@ -347,6 +362,7 @@ protected:
     ModelKeys keys;
     platform::RecordingBridge bridge;
     platform::WindowHandle mainWindow = kMain;
+    bool waitsForGo = true; // the image is a Program()
     FirmwareBlocks image;
     std::unique_ptr<T6Control> control;
     BYTE zero[1] = {0};

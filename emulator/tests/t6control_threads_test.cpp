@@ -302,6 +302,7 @@ TEST_F(t6control_UiThread, RunThreadServesScreensWhileTheUiDrawsAndPressesOn)
         return 0;
     });
     image = FirmwareBlocks(Assemble(std::string(kScreenLoop) + kRequestRoutine + kIdBlockSource));
+    waitsForGo = false;
     StartImage();
     target = control.get();
 
