@@ -18,6 +18,24 @@ constexpr UINT kExtDataEnd = kDataLimit - kExtBase; // 0xFEFFFF
 
 bool HasRange(const CT6Memory& mem) { return mem.m_start <= mem.m_end; }
 
+// After one side (code or data) got its new end, extended memory is sized to
+// reach the larger of that end and the other side's end, judged with the
+// side's old end.
+void ResizeExtended(CT6Memory& ext, UINT newEnd, UINT oldEnd, UINT otherEnd)
+{
+    if (newEnd == kBankEnd) {
+        if (!HasRange(ext)) {
+            ext.SetRange(0, 0);
+        } else if (oldEnd > otherEnd) {
+            if (otherEnd < kExtBase) otherEnd = kExtBase;
+            ext.SetRange(0, otherEnd - kExtBase);
+        }
+    } else {
+        if (otherEnd < newEnd) ext.SetRange(0, newEnd - kExtBase);
+        else if (oldEnd > otherEnd) ext.SetRange(0, otherEnd - kExtBase);
+    }
+}
+
 } // namespace
 
 // The STOP acceptor and the standby control byte are watched from the start,
@@ -57,20 +75,7 @@ int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
 
     m_CMem.SetRange(start, kBankEnd); // empty when start is above the bank
 
-    // Extended memory reaches the larger of the new code end and the data end.
-    const UINT oldCodeEnd = m_nCodeEnd;
-    UINT dataEnd = m_nDataEnd;
-    if (end == kBankEnd) {
-        if (!HasRange(m_GMem)) {
-            m_GMem.SetRange(0, 0);
-        } else if (oldCodeEnd > dataEnd) {
-            if (dataEnd < kExtBase) dataEnd = kExtBase;
-            m_GMem.SetRange(0, dataEnd - kExtBase);
-        }
-    } else {
-        if (dataEnd < end) m_GMem.SetRange(0, end - kExtBase);
-        else if (oldCodeEnd > dataEnd) m_GMem.SetRange(0, dataEnd - kExtBase);
-    }
+    ResizeExtended(m_GMem, end, m_nCodeEnd, m_nDataEnd);
 
     m_nCodeStart = start;
     m_nCodeEnd = end;
@@ -100,19 +105,7 @@ int CCorvexcore::m_SetDataMemorySize(UINT start, UINT end)
 
     m_DMem.SetRange(start, kBankEnd);
 
-    const UINT oldDataEnd = m_nDataEnd;
-    UINT codeEnd = m_nCodeEnd;
-    if (end == kBankEnd) {
-        if (!HasRange(m_GMem)) {
-            m_GMem.SetRange(0, 0);
-        } else if (oldDataEnd > codeEnd) {
-            if (codeEnd < kExtBase) codeEnd = kExtBase;
-            m_GMem.SetRange(0, codeEnd - kExtBase);
-        }
-    } else {
-        if (codeEnd < end) m_GMem.SetRange(0, end - kExtBase);
-        else if (oldDataEnd > codeEnd) m_GMem.SetRange(0, codeEnd - kExtBase);
-    }
+    ResizeExtended(m_GMem, end, m_nDataEnd, m_nCodeEnd);
 
     m_nDataStart = start;
     m_nDataEnd = end;
