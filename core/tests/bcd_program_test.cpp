@@ -11,69 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "BcdDecimal.h"
 #include "Corvexcore.h"
 
 namespace {
 
-using U128 = unsigned __int128;
+using namespace bcd_test;
 
-constexpr UINT CMD = 0xF400;
-constexpr UINT LEN = 0xF402;
-constexpr UINT LOOP = 0xF404;
-constexpr UINT MACRO = 0xF405;
-constexpr UINT STATUS = 0xF410;
-constexpr UINT LOWZ = 0xF414;
-constexpr UINT HIGHZ = 0xF415;
 constexpr UINT kCodeAt = 0x1000;
-
-UINT RegBase(int r) { return 0xF480 + 0x20 * r; }
-
-U128 Pow10(int n)
-{
-    U128 v = 1;
-    while (n-- > 0)
-        v *= 10;
-    return v;
-}
-
-const U128 kTen24 = Pow10(24);
-
-std::string ToDec(U128 v)
-{
-    if (v == 0)
-        return "0";
-    std::string s;
-    while (v != 0) {
-        s.insert(s.begin(), char('0' + int(v % 10)));
-        v /= 10;
-    }
-    return s;
-}
-
-std::string Digits24(U128 v)
-{
-    std::string s = ToDec(v % kTen24);
-    return std::string(24 - s.size(), '0') + s;
-}
-
-U128 FromDigits(const std::string& s)
-{
-    U128 v = 0;
-    for (char ch : s)
-        v = v * 10 + U128(ch - '0');
-    return v;
-}
-
-int LeadingZeros(const std::string& s)
-{
-    size_t p = s.find_first_not_of('0');
-    return p == std::string::npos ? int(s.size()) : int(p);
-}
-int TrailingZeros(const std::string& s)
-{
-    size_t p = s.find_last_not_of('0');
-    return p == std::string::npos ? int(s.size()) : int(s.size() - 1 - p);
-}
 
 // Instruction words.
 WORD Mov(int n, BYTE imm) { return WORD((n << 8) | imm); }        // Rn = imm

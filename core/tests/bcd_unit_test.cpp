@@ -8,58 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "BcdDecimal.h"
 #include "CorvexBcd.h"
 
 namespace {
 
-using U128 = unsigned __int128;
-
-constexpr UINT CMD = 0xF400;
-constexpr UINT LEN = 0xF402;
-constexpr UINT LOOP = 0xF404;
-constexpr UINT MACRO = 0xF405;
-constexpr UINT STATUS = 0xF410;
-constexpr UINT LOWZ = 0xF414;
-constexpr UINT HIGHZ = 0xF415;
-
-UINT RegBase(int r) { return 0xF480 + 0x20 * r; }
-
-U128 Pow10(int n)
-{
-    U128 v = 1;
-    while (n-- > 0)
-        v *= 10;
-    return v;
-}
-
-const U128 kTen24 = Pow10(24);
-
-std::string ToDec(U128 v)
-{
-    if (v == 0)
-        return "0";
-    std::string s;
-    while (v != 0) {
-        s.insert(s.begin(), char('0' + int(v % 10)));
-        v /= 10;
-    }
-    return s;
-}
-
-// 24 digits, most significant first.
-std::string Digits24(U128 v)
-{
-    std::string s = ToDec(v % kTen24);
-    return std::string(24 - s.size(), '0') + s;
-}
-
-U128 FromDigits(const std::string& s)
-{
-    U128 v = 0;
-    for (char ch : s)
-        v = v * 10 + U128(ch - '0');
-    return v;
-}
+using namespace bcd_test;
 
 // Registers compared as decimal text, so a failure shows the numbers.
 #define EXPECT_EQ_DEC(a, b) EXPECT_EQ(ToDec(a), ToDec(b))
@@ -155,18 +109,6 @@ protected:
     CT6Memory mem;
     CT6Bcd bcd;
 };
-
-// Leading and trailing zero digits of a digit string.
-int LeadingZeros(const std::string& s)
-{
-    size_t p = s.find_first_not_of('0');
-    return p == std::string::npos ? int(s.size()) : int(p);
-}
-int TrailingZeros(const std::string& s)
-{
-    size_t p = s.find_last_not_of('0');
-    return p == std::string::npos ? int(s.size()) : int(s.size() - 1 - p);
-}
 
 std::vector<U128> SampleValues(unsigned seed, int count)
 {
