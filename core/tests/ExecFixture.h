@@ -13,15 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "CoreTestAccess.h"
 #include "Corvexcore.h"
 
 namespace exec_test {
 
-// Register numbers of the register file.
-enum Reg : int {
-    PC = 16, LR = 17, ELR1 = 18, ELR2 = 19, ELR3 = 20, CSR = 21, LCSR = 22, ECSR1 = 23, ECSR2 = 24,
-    ECSR3 = 25, PSW = 26, EPSW1 = 27, EPSW2 = 28, EPSW3 = 29, SP = 30, EA = 31,
-};
+using namespace core_test;
 
 // PSW bits.
 constexpr UINT C = 0x80, Z = 0x40, S = 0x20, OV = 0x10, MIE = 0x08, HC = 0x04;
@@ -40,7 +37,7 @@ struct Case {
 
 inline std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
-class ExecCore : public ::testing::Test {
+class ExecCore : public core_test::CoreTest {
 protected:
     void SetUp() override { Configure(core); }
 
@@ -57,31 +54,6 @@ protected:
         std::memset(c.m_GMem.data(), 0, c.m_GMem.size());
     }
 
-    void Code(UINT address, std::initializer_list<WORD> words) { Code(address, std::vector<WORD>(words)); }
-    void Code(UINT address, const std::vector<WORD>& words)
-    {
-        std::vector<BYTE> bytes;
-        for (WORD w : words) {
-            bytes.push_back(BYTE(w));
-            bytes.push_back(BYTE(w >> 8));
-        }
-        ASSERT_EQ(core.m_WriteCodeMemory(address, UINT(bytes.size()), bytes.data()), 0);
-    }
-
-    void Set(int reg, UINT value) { ASSERT_EQ(core.m_WriteReg(BYTE(reg), value), 0); }
-    UINT Get(int reg)
-    {
-        UINT v = 0;
-        EXPECT_EQ(core.m_ReadReg(BYTE(reg), &v), 0);
-        return v;
-    }
-    void Poke(UINT address, BYTE value) { ASSERT_EQ(core.m_WriteDataMemory(address, 1, &value), 0); }
-    BYTE Peek(UINT address)
-    {
-        BYTE v = 0;
-        EXPECT_EQ(core.m_ReadDataMemory(address, 1, &v), 0);
-        return v;
-    }
 
     // Runs n instructions; each must succeed.
     void Step(int n = 1)
@@ -109,7 +81,6 @@ protected:
         }
     }
 
-    CCorvexcore core;
 };
 
 } // namespace exec_test

@@ -10,14 +10,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "CoreTestAccess.h"
 #include "Corvexcore.h"
 
 namespace int_test {
 
-enum Reg : int {
-    PC = 16, LR = 17, ELR1 = 18, ELR2 = 19, ELR3 = 20, CSR = 21, LCSR = 22, ECSR1 = 23, ECSR2 = 24,
-    ECSR3 = 25, PSW = 26, EPSW1 = 27, EPSW2 = 28, EPSW3 = 29, SP = 30, EA = 31,
-};
+using namespace core_test;
 
 constexpr UINT C = 0x80, Z = 0x40, MIE = 0x08;
 
@@ -95,33 +93,10 @@ inline void SetUpCore(CCorvexcore& c, BYTE model = 1, bool withTable = true)
     c.m_SimReset();
 }
 
-class IntCore : public ::testing::Test {
+class IntCore : public core_test::CoreTest {
 protected:
     void SetUp() override { SetUpCore(core); }
 
-    void Code(UINT address, std::initializer_list<WORD> words)
-    {
-        std::vector<BYTE> bytes;
-        for (WORD w : words) {
-            bytes.push_back(BYTE(w));
-            bytes.push_back(BYTE(w >> 8));
-        }
-        ASSERT_EQ(core.m_WriteCodeMemory(address, UINT(bytes.size()), bytes.data()), 0);
-    }
-    void Set(int reg, UINT value) { ASSERT_EQ(core.m_WriteReg(BYTE(reg), value), 0); }
-    UINT Get(int reg)
-    {
-        UINT v = 0;
-        EXPECT_EQ(core.m_ReadReg(BYTE(reg), &v), 0);
-        return v;
-    }
-    void Poke(UINT address, BYTE value) { ASSERT_EQ(core.m_WriteDataMemory(address, 1, &value), 0); }
-    BYTE Peek(UINT address)
-    {
-        BYTE v = 0;
-        EXPECT_EQ(core.m_ReadDataMemory(address, 1, &v), 0);
-        return v;
-    }
     // The host raises or lowers a request or enable bit, as the emulator does.
     void Request(BYTE bit, BYTE on = 1) { ASSERT_EQ(core.m_WriteBitDataMemory(kIRQ, bit, on), 0); }
     void Enable(BYTE bit, BYTE on = 1) { ASSERT_EQ(core.m_WriteBitDataMemory(kIE, bit, on), 0); }
@@ -132,7 +107,6 @@ protected:
         for (int i = 0; i < n; ++i) ASSERT_EQ(core.m_Execute(), 0) << "instruction " << i;
     }
 
-    CCorvexcore core;
 };
 
 } // namespace int_test
