@@ -18,6 +18,14 @@ constexpr UINT kExtDataEnd = kDataLimit - kExtBase; // 0xFEFFFF
 
 bool HasRange(const CT6Memory& mem) { return mem.m_start <= mem.m_end; }
 
+// A refused size leaves all three memories without bytes.
+void EmptyMemories(CT6Memory& code, CT6Memory& data, CT6Memory& ext)
+{
+    code.SetRange(0, 0);
+    data.SetRange(0, 0);
+    ext.SetRange(0, 0);
+}
+
 // After one side (code or data) got its new end, extended memory is sized to
 // reach the larger of that end and the other side's end, judged with the
 // side's old end.
@@ -60,9 +68,7 @@ int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
     if (start > kCodeLimit || end > kCodeLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
     if (result != 0) {
-        m_CMem.SetRange(0, 0);
-        m_DMem.SetRange(0, 0);
-        m_GMem.SetRange(0, 0);
+        EmptyMemories(m_CMem, m_DMem, m_GMem);
         m_nCodeStart = m_nCodeEnd = 0;
         m_nDataStart = m_nDataEnd = 0;
         if (m_nLogState == 1) corvex_console::ReportCodeSetting(*this, true);
@@ -90,9 +96,7 @@ int CCorvexcore::m_SetDataMemorySize(UINT start, UINT end)
     if (start > kDataLimit || end > kDataLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
     if (result != 0) {
-        m_CMem.SetRange(0, 0);
-        m_DMem.SetRange(0, 0);
-        m_GMem.SetRange(0, 0);
+        EmptyMemories(m_CMem, m_DMem, m_GMem);
         m_nCodeStart = m_nCodeEnd = 0;
         m_nDataStart = m_nDataEnd = 0;
         if (m_nLogState == 1) corvex_console::ReportDataSetting(*this, true);
