@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Corvexcore.h"
 
 namespace {
@@ -78,24 +79,7 @@ void Configure(CCorvexcore& core, const Program& p)
     core.m_SetPeriBCD(1);
     core.m_SetMemoryModel(1);
     core.m_SetCodeMemoryDefaultCode(0x0000);
-    std::vector<BYTE> bytes;
-    for (WORD w : p.words) {
-        bytes.push_back(BYTE(w));
-        bytes.push_back(BYTE(w >> 8));
-    }
-    core.m_WriteCodeMemory(kStart, UINT(bytes.size()), bytes.data());
-    core.m_WriteReg(30, 0xA000); // SP
-    core.m_WriteReg(16, kStart); // PC
-}
-
-// One batch of instructions; kept out of line so that a profiler can count
-// the host instructions of exactly this loop (valgrind --tool=callgrind
-// --toggle-collect='*RunBatch*').
-__attribute__((noinline)) bool RunBatch(CCorvexcore& core, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (core.m_Execute() != 0 || core.m_bySimRun != SIMRUN_EXECUTE) return false;
-    return true;
+    bench::LoadAndPoint(core, kStart, p.words);
 }
 
 void BM_MixedLoop(benchmark::State& state)
@@ -105,7 +89,7 @@ void BM_MixedLoop(benchmark::State& state)
     Configure(core, p);
     constexpr int kBatch = 1000;
     for (auto _ : state) {
-        if (!RunBatch(core, kBatch)) {
+        if (!bench::RunBatch(core, kBatch)) {
             state.SkipWithError("the loop program failed");
             return;
         }
@@ -113,9 +97,7 @@ void BM_MixedLoop(benchmark::State& state)
     // The loop must still be running where it should.
     if (core.m_reg.m_pc < kStart || core.m_reg.m_pc >= kStart + 2 * p.words.size())
         state.SkipWithError("the loop program left its code");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-    state.counters["emulated_instr_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+    bench::ReportRate(state, kBatch);
 }
 BENCHMARK(BM_MixedLoop);
 
@@ -142,9 +124,7 @@ void BM_MixedLoopBatch(benchmark::State& state)
     }
     if (core.m_reg.m_pc < kStart || core.m_reg.m_pc >= kStart + 2 * p.words.size())
         state.SkipWithError("the loop program left its code");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-    state.counters["emulated_instr_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+    bench::ReportRate(state, kBatch);
 }
 BENCHMARK(BM_MixedLoopBatch);
 

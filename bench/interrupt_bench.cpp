@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Corvexcore.h"
 
 namespace {
@@ -56,21 +57,7 @@ void Configure(CCorvexcore& core)
     for (BYTE b = 0; b < 8; ++b) table.push_back(Source(0x18 + 2 * b, 0xF011, b, 0xF015, b, "SRC"));
     for (BYTE b = 0; b < 2; ++b) table.push_back(Source(0x28 + 2 * b, 0xF012, b, 0xF016, b, "SRC"));
     core.m_SetInterruptTable(BYTE(table.size()), table.data());
-    std::vector<BYTE> bytes;
-    for (WORD w : Loop()) {
-        bytes.push_back(BYTE(w));
-        bytes.push_back(BYTE(w >> 8));
-    }
-    core.m_WriteCodeMemory(kStart, UINT(bytes.size()), bytes.data());
-    core.m_WriteReg(30, 0xA000); // SP
-    core.m_WriteReg(16, kStart); // PC
-}
-
-__attribute__((noinline)) bool RunBatch(CCorvexcore& core, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (core.m_Execute() != 0 || core.m_bySimRun != SIMRUN_EXECUTE) return false;
-    return true;
+    bench::LoadAndPoint(core, kStart, Loop());
 }
 
 enum Mode { kQuiet, kFullSteps, kPending };
@@ -83,14 +70,12 @@ void BM_EndSteps(benchmark::State& state)
     if (state.range(0) == kPending) core.m_WriteBitDataMemory(0xF016, 1, 1); // the last source, disabled
     constexpr int kBatch = 1000;
     for (auto _ : state) {
-        if (!RunBatch(core, kBatch)) {
+        if (!bench::RunBatch(core, kBatch)) {
             state.SkipWithError("the loop program failed");
             return;
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-    state.counters["emulated_instr_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+    bench::ReportRate(state, kBatch);
 }
 BENCHMARK(BM_EndSteps)->Arg(kQuiet)->Arg(kFullSteps)->Arg(kPending)->ArgName("mode");
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Corvex.h"
+#include "BenchSupport.h"
 #include "Corvexcore.h"
 
 namespace {
@@ -100,17 +101,6 @@ std::vector<WORD> MixedLoop(bool stopAtEnd)
     return words;
 }
 
-// Code image with the reset vector pointing at the program.
-std::vector<BYTE> Image(const std::vector<WORD>& words)
-{
-    std::vector<BYTE> bytes;
-    for (WORD w : words) {
-        bytes.push_back(BYTE(w));
-        bytes.push_back(BYTE(w >> 8));
-    }
-    return bytes;
-}
-
 double ThreadCpuSeconds()
 {
     timespec ts{};
@@ -123,7 +113,7 @@ const BYTE kVectors[4] = {BYTE(kStackTop), BYTE(kStackTop >> 8), BYTE(kStart), B
 template <class Api>
 bool ConfigureAndLoad(Api&& api, const std::vector<WORD>& words)
 {
-    std::vector<BYTE> bytes = Image(words);
+    std::vector<BYTE> bytes = bench::CodeBytes(words);
     BYTE vectors[4] = {kVectors[0], kVectors[1], kVectors[2], kVectors[3]};
     return api.SetMemoryModel(1) == 0 && api.SetCodeMemorySize(0, 0x7FFFF) == 0 &&
            api.SetDataMemorySize(0x9000, 0x18FFFF) == 0 && api.SetRomWindowSize(0, 0x8FFF) == 0 &&
