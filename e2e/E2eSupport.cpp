@@ -1,0 +1,261 @@
+#include "E2eSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+
+#include "FirmwareImage.h"
+
+namespace e2e {
+
+Context g_ctx;
+int g_failures = 0;
+
+void Log(const QString& text) {
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+void Expect(bool ok, const QString& what) {
+    Log(QStringLiteral("%1 %2").arg(ok ? QStringLiteral("ok  ") : QStringLiteral("FAIL"), what));
+    if (!ok)
+        ++g_failures;
+}
+
+void Sleep(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+QString Xdo(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+Geometry WindowGeometry(const QString& id) {
+    Geometry g;
+    const QString out = Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == QLatin1String("X")) g.x = v;
+        if (kv[0] == QLatin1String("Y")) g.y = v;
+        if (kv[0] == QLatin1String("WIDTH")) g.w = v;
+        if (kv[0] == QLatin1String("HEIGHT")) g.h = v;
+    }
+    return g;
+}
+
+QString Describe(const Geometry& g) {
+    return QStringLiteral("%1,%2 %3x%4").arg(g.x).arg(g.y).arg(g.w).arg(g.h);
+}
+
+QImage Screenshot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void Save(const QImage& image, const QString& name) {
+    if (!g_ctx.shots.isEmpty())
+        image.save(g_ctx.shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// --- The LCD read back from a screenshot ----------------------------------
+
+namespace {
+// The firmware's 6 x 8 font for 0x20-0x7E, eight bytes per character.
+std::vector<uint8_t> g_font;
+}  // namespace
+
+bool LoadFont(const QString& symbolFile) {
+    QFile f(symbolFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QRegularExpression re(QStringLiteral("^font\\s*=\\s*0x([0-9A-Fa-f]+)"));
+    uint32_t address = 0;
+    bool found = false;
+    while (!f.atEnd()) {
+        const QRegularExpressionMatch m = re.match(QString::fromLatin1(f.readLine()).trimmed());
+        if (m.hasMatch()) {
+            address = m.captured(1).toUInt(nullptr, 16);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    g_font.assign(8 * 95, 0);
+    for (size_t i = 0; i < g_firmwareBlockCount; ++i) {
+        const FirmwareBlock& b = g_firmwareBlocks[i];
+        for (uint32_t k = 0; k < b.length; ++k) {
+            const uint32_t a = b.address + k;
+            if (a >= address && a < address + g_font.size())
+                g_font[a - address] = b.bytes[k];
+        }
+    }
+    return true;
+}
+
+bool Lcd::On(int x, int row) const {
+    return shot.pixel(origin.x() + x, origin.y() + row - 1) != kLcdBackground;
+}
+
+char Lcd::Cell(int x, int row) const {
+    for (int ch = 0x20; ch <= 0x7E; ++ch) {
+        const uint8_t* glyph = &g_font[size_t(8 * (ch - 0x20))];
+        bool same = true;
+        for (int r = 0; r < 8 && same; ++r)
+            for (int c = 0; c < 6 && same; ++c) same = ((glyph[r] >> (7 - c) & 1) != 0) == On(x + c, row + r);
+        if (same)
+            return char(ch);
+    }
+    return '?';
+}
+
+QString Lcd::Line(int row) const {
+    QString best;
+    for (int offset = 0; offset < 6; ++offset) {
+        QString s;
+        for (int x = offset; x + 6 <= 192; x += 6) s += QLatin1Char(Cell(x, row));
+        s = s.trimmed();
+        if (!s.contains(QLatin1Char('?')))
+            return s;
+        if (best.isEmpty())
+            best = s;
+    }
+    return best;
+}
+
+// --- The emulator's window ------------------------------------------------
+
+QPoint Emulator::FaceOrigin() const { return QPoint(g.x, g.y + g.h - kNormalH); }
+
+QPoint Emulator::KeyCentre(const FaceKey& k) const {
+    const QPoint o = FaceOrigin();
+    return o + QPoint((k.x + k.w / 2) / 2, (k.y + k.h / 2) / 2);
+}
+
+Lcd Emulator::ReadLcd() const {
+    Lcd lcd;
+    lcd.shot = Screenshot();
+    lcd.origin = FaceOrigin() + QPoint(kDisplayX / 2, kDisplayY / 2);
+    return lcd;
+}
+
+void Emulator::Click(const FaceKey& k) const {
+    const QPoint p = KeyCentre(k);
+    Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+void Emulator::Refresh() { g = WindowGeometry(id); }
+
+bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(g_ctx.emulator, args);
+    if (!program.waitForStarted(10000)) {
+        Log(QStringLiteral("FAIL the program did not start"));
+        ++g_failures;
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (emu.id.isEmpty() && t.elapsed() < 30000) {
+        emu.id = Xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^qn-Tessaron Emulator$")})
+                     .section(QLatin1Char('\n'), 0, 0);
+        if (emu.id.isEmpty())
+            Sleep(100);
+    }
+    Expect(!emu.id.isEmpty(), QStringLiteral("the main window opens with its title"));
+    if (emu.id.isEmpty()) {
+        program.kill();
+        program.waitForFinished();
+        return false;
+    }
+    emu.Refresh();
+    return true;
+}
+
+bool ExitEmulator(QProcess& program) {
+    Xdo({QStringLiteral("key"), QStringLiteral("alt+w")});
+    Sleep(400);
+    Xdo({QStringLiteral("key"), QStringLiteral("e")});
+    const bool ended = program.waitForFinished(15000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+        return false;
+    }
+    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
+bool WaitForLcd(const Emulator& emu, const std::function<bool(const Lcd&)>& pred, Lcd* last, int ms) {
+    QElapsedTimer t;
+    t.start();
+    Lcd lcd;
+    do {
+        lcd = emu.ReadLcd();
+        if (pred(lcd)) {
+            if (last) *last = lcd;
+            return true;
+        }
+        Sleep(50);
+    } while (t.elapsed() < ms);
+    if (last) *last = lcd;
+    return false;
+}
+
+bool WaitForEntry(const Emulator& emu, const QString& text, QString* seen) {
+    Lcd lcd;
+    const bool ok = WaitForLcd(emu, [&](const Lcd& l) { return l.Line(kRowEntry) == text; }, &lcd);
+    *seen = lcd.Line(kRowEntry);
+    return ok;
+}
+
+void ExpectEntry(const Emulator& emu, const QString& text, const QString& what) {
+    QString seen;
+    const bool ok = WaitForEntry(emu, text, &seen);
+    Expect(ok, what.arg(seen));
+}
+
+bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        emu.Refresh();
+        if (pred(emu.g))
+            return true;
+        Sleep(50);
+    } while (t.elapsed() < ms);
+    return false;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::map<QString, Scenario>& Scenarios() {
+    static std::map<QString, Scenario> scenarios;
+    return scenarios;
+}
+
+RegisterScenario::RegisterScenario(const char* name, Scenario run) {
+    Scenarios()[QString::fromLatin1(name)] = std::move(run);
+}
+
+}  // namespace e2e

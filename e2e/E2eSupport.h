@@ -1,0 +1,123 @@
+// Shared pieces of the end-to-end scenarios: logging and checks, real X
+// input through xdotool, screenshots, the LCD read back dot by dot with the
+// demo firmware's font, and the emulator program started on the test's X
+// display.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace e2e {
+
+// --- The model's geometry as the program shows it at the Normal size ----
+
+constexpr int kFaceW = 554, kFaceH = 1120;
+constexpr int kNormalW = kFaceW / 2, kNormalH = kFaceH / 2;
+// The dot area and the symbol row on the face (face pixels).
+constexpr int kDisplayX = 86, kDisplayY = 203;
+// The LCD background and the key frame colour.
+const QRgb kLcdBackground = qRgb(213, 229, 218);
+const QRgb kFrameColour = qRgb(0xFF, 0x00, 0xFF);
+
+struct FaceKey {
+    const char* name;
+    int x, y, w, h;
+};
+// Some keys of the model's key table (face pixels).
+constexpr FaceKey kKey1{"1", 58, 919, 71, 71};
+constexpr FaceKey kKey2{"2", 151, 919, 71, 71};
+constexpr FaceKey kKey7{"7", 58, 763, 71, 71};
+constexpr FaceKey kKeyAc{"AC", 430, 763, 71, 71};
+constexpr FaceKey kKeyShift{"SHIFT", 61, 561, 57, 57};
+
+// Rows of the demo firmware's screen lines (row 0 is the status row).
+constexpr int kRowTitle = 2;
+constexpr int kRowKey = 42;
+constexpr int kRowEntry = 54;
+
+// --- Run-wide context --------------------------------------------------------
+
+struct Context {
+    QString emulator;   // the program under test
+    QString binDir;     // the folder beside it (the link peer lives there)
+    QString shots;      // screenshots of the current scenario land here
+};
+extern Context g_ctx;
+extern int g_failures;
+
+void Log(const QString& text);
+void Expect(bool ok, const QString& what);
+// Waits while serving the driver's own events (the clipboard needs them).
+void Sleep(int ms);
+QString Xdo(const QStringList& args);
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry WindowGeometry(const QString& id);
+QString Describe(const Geometry& g);
+
+QImage Screenshot();
+void Save(const QImage& image, const QString& name);
+
+// --- The LCD read back from a screenshot ----------------------------------
+
+bool LoadFont(const QString& symbolFile);
+
+// The 192 x 63 dots at the Normal size: one screen pixel per dot.
+struct Lcd {
+    QImage shot;
+    QPoint origin;  // screen position of dot (0, row 1)
+
+    bool On(int x, int row) const;
+    char Cell(int x, int row) const;
+    // The text of a line: the cells from the first column that decodes
+    // without unknown cells, trimmed.
+    QString Line(int row) const;
+};
+
+// --- The emulator's window ------------------------------------------------
+
+struct Emulator {
+    QString id;
+    Geometry g;
+
+    QPoint FaceOrigin() const;
+    QPoint KeyCentre(const FaceKey& k) const;
+    Lcd ReadLcd() const;
+    void Click(const FaceKey& k) const;
+    void Refresh();
+};
+
+// Starts the program (extra arguments appended) and waits for its main
+// window; false when it did not appear.
+bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args = {});
+// Ends the program through its Window menu's Exit; true when it ended with
+// code 0.
+bool ExitEmulator(QProcess& program);
+
+bool WaitForLcd(const Emulator& emu, const std::function<bool(const Lcd&)>& pred, Lcd* last = nullptr,
+                int ms = 8000);
+bool WaitForEntry(const Emulator& emu, const QString& text, QString* seen);
+// Waits for the entry line to show text and reports what it showed; what
+// names the step, with %1 for the text seen.
+void ExpectEntry(const Emulator& emu, const QString& text, const QString& what);
+bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms = 5000);
+
+// --- Scenarios ------------------------------------------------------------
+
+using Scenario = std::function<void()>;
+// Registers a scenario under its name; the driver runs them in name order.
+struct RegisterScenario {
+    RegisterScenario(const char* name, Scenario run);
+};
+std::map<QString, Scenario>& Scenarios();
+
+}  // namespace e2e
