@@ -9,8 +9,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>

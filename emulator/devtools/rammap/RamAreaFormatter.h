@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace rammap {

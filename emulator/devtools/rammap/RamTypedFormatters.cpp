@@ -239,7 +239,7 @@ constexpr LayoutRow kTableRange[] = {
     {1, 1288, Field::Bcd, u"Step"},
 };
 
-// A line of the geometry tool: 130 bytes.
+// A line record: 130 bytes; the byte at offset 1 is not printed.
 constexpr LayoutRow kLine[] = {
     {1, 0, Field::Byte, u"line_type"},
     {2, 2, Field::HexDump, u"line_data_a[50]", 50},
