@@ -147,6 +147,8 @@ std::atomic<const Services*> g_current{nullptr};
 
 }  // namespace
 
+QDateTime ClockService::WallClock() { return QDateTime::currentDateTime(); }
+
 bool IsWebUrl(const QString& text) {
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) return false;

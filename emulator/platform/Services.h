@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -107,6 +108,9 @@ public:
     // Milliseconds of a monotonic clock.
     virtual int64_t NowMs() = 0;
     virtual void SleepMs(int64_t ms) = 0;
+    // The date and time of day: local time carrying its offset from UTC, so
+    // toUTC() gives universal time. The default reads the system clock.
+    virtual QDateTime WallClock();
 };
 
 struct Services {

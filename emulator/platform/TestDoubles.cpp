@@ -104,4 +104,14 @@ void FakeClock::SleepMs(int64_t ms) {
     std::this_thread::yield();
 }
 
+QDateTime FakeClock::WallClock() {
+    return QDateTime::fromMSecsSinceEpoch(m_wallEpochMs.load() + m_now.load(), Qt::OffsetFromUTC,
+                                          m_wallOffset.load());
+}
+
+void FakeClock::SetWallClock(const QDateTime& start) {
+    m_wallOffset = start.offsetFromUtc();
+    m_wallEpochMs = start.toMSecsSinceEpoch() - m_now.load();
+}
+
 }  // namespace platform

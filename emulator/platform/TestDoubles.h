@@ -89,12 +89,18 @@ private:
 };
 
 // A clock that moves only when slept on or advanced: sleeping returns at once
-// (after a yield, so polling loops stay fair) and adds to the time.
+// (after a yield, so polling loops stay fair) and adds to the time. Its wall
+// clock starts at a set moment (2000-01-01 00:00:00 UTC until one is set) and
+// moves with it.
 class FakeClock final : public ClockService {
 public:
     int64_t NowMs() override { return m_now.load(); }
     void SleepMs(int64_t ms) override;
     void Advance(int64_t ms) { m_now += ms; }
+    QDateTime WallClock() override;
+    // The wall clock reads start (kept with its offset from UTC) at the
+    // present NowMs().
+    void SetWallClock(const QDateTime& start);
     int SleepCount() const { return m_sleeps.load(); }
     int64_t SleptMs() const { return m_slept.load(); }
 
@@ -102,6 +108,10 @@ private:
     std::atomic<int64_t> m_now{0};
     std::atomic<int> m_sleeps{0};
     std::atomic<int64_t> m_slept{0};
+    // The wall clock at NowMs() == 0: milliseconds since the epoch and the
+    // offset from UTC in seconds.
+    std::atomic<int64_t> m_wallEpochMs{946684800000};
+    std::atomic<int> m_wallOffset{0};
 };
 
 // All doubles together.

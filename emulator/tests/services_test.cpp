@@ -105,6 +105,21 @@ TEST(ServicesSeam, FakeClockMovesOnlyWhenSleptOn) {
     EXPECT_EQ(clock.SleptMs(), 540);
 }
 
+TEST(ServicesSeam, FakeWallClockKeepsItsOffsetAndMovesWithTheClock) {
+    FakeClock clock;
+    EXPECT_EQ(clock.WallClock(), QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC));
+    clock.Advance(5000);
+    const QDateTime tokyo(QDate(2024, 12, 31), QTime(23, 59, 58), Qt::OffsetFromUTC, 9 * 3600);
+    clock.SetWallClock(tokyo);
+    EXPECT_EQ(clock.WallClock().time(), QTime(23, 59, 58));
+    clock.Advance(2500);
+    const QDateTime later = clock.WallClock();
+    EXPECT_EQ(later.date(), QDate(2025, 1, 1));
+    EXPECT_EQ(later.time(), QTime(0, 0, 0, 500));
+    EXPECT_EQ(later.offsetFromUtc(), 9 * 3600);
+    EXPECT_EQ(later.toUTC().time(), QTime(15, 0, 0, 500));
+}
+
 TEST(ServicesSeam, SystemClockSleeps) {
     ClockService* clock = QtServices().clock;
     const int64_t start = clock->NowMs();

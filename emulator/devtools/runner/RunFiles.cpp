@@ -1,0 +1,301 @@
+#include "devtools/runner/RunFiles.h"
+
+#include <QDir>
+
+#include "devtools/runner/RunnerPaths.h"
+#include "devtools/runner/RunnerText.h"
+#include "platform/Cp932.h"
+#include "platform/Services.h"
+
+namespace runner {
+
+namespace {
+
+QDateTime Now(const RunnerState& state) {
+    return state.env.clock ? state.env.clock->WallClock() : QDateTime::currentDateTime();
+}
+
+// "YYYY/MM/DD", blanks, "HH:MM:SS" of the local time.
+QString FormatStamp(const QDateTime& time, int blanks) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return QString::asprintf("%04d/%02d/%02d", d.year(), d.month(), d.day()) + QString(blanks, u' ') +
+           QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+}
+
+// The result files in the order they are opened.
+enum class Kind { Expected, Replay, Log };
+
+struct FileSlot {
+    QFile ResultFiles::*file;
+    QString ScriptNames::*name;
+    Kind kind;
+};
+
+constexpr FileSlot kSlots[] = {
+    {&ResultFiles::ans, &ScriptNames::ans, Kind::Expected},
+    {&ResultFiles::replayAns, &ScriptNames::replayAns, Kind::Replay},
+    {&ResultFiles::other, &ScriptNames::other, Kind::Expected},
+    {&ResultFiles::replayOther, &ScriptNames::replayOther, Kind::Replay},
+    {&ResultFiles::cpi, &ScriptNames::cpi, Kind::Expected},
+    {&ResultFiles::replayCpi, &ScriptNames::replayCpi, Kind::Replay},
+    {&ResultFiles::log, &ScriptNames::log, Kind::Log},
+};
+
+enum class Opening { TopLevel, Called, Resumed };
+
+// How a result file opens: the replay texts can be read back, the binary
+// replay only for a top-level script; a resumed script appends to its files.
+QIODevice::OpenMode ModeOf(const FileSlot& slot, Opening opening) {
+    QIODevice::OpenMode mode = opening == Opening::Resumed ? QIODevice::Append : QIODevice::Truncate;
+    const bool binary = slot.file == &ResultFiles::replayCpi;
+    if (slot.kind == Kind::Replay && (!binary || opening == Opening::TopLevel)) return mode | QIODevice::ReadWrite;
+    return mode | QIODevice::WriteOnly;
+}
+
+// Opens the current script's expected and result files. A missing expected
+// file is no error; a result file that cannot be created (or would be
+// created over a file held open) fails the opening.
+bool OpenResultFiles(RunnerState& state, Opening opening) {
+    for (const FileSlot& slot : kSlots) {
+        QFile& file = state.files.*slot.file;
+        const QString& path = state.names.*slot.name;
+        file.close();
+        file.setFileName(path);
+        if (slot.kind == Kind::Expected) {
+            file.open(QIODevice::ReadOnly);
+            continue;
+        }
+        if (HeldOpen(state, path) || !file.open(ModeOf(slot, opening))) return false;
+    }
+    return true;
+}
+
+// Closes an open file; with dropEmpty a file of length 0 is then deleted.
+void CloseFile(QFile& file, bool dropEmpty) {
+    if (!file.isOpen()) return;
+    if (file.openMode() & QIODevice::WriteOnly) FlushFile(file);
+    const qint64 length = file.size();
+    file.close();
+    if (dropEmpty && length == 0 && !file.remove()) throw RunnerFileError(QStringLiteral("Deleting"), file.fileName());
+}
+
+// Closes the expected and result files without looking at their lengths.
+void CloseResultFilesAsTheyAre(RunnerState& state) {
+    for (const FileSlot& slot : kSlots) CloseFile(state.files.*slot.file, false);
+}
+
+void WriteLines(QFile& file, std::initializer_list<QString> lines) {
+    for (const QString& line : lines) WriteTextLine(file, line);
+    FlushFile(file);
+}
+
+QString TrimCSpace(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && IsCSpace(text[start])) ++start;
+    while (end > start && IsCSpace(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+// Makes path the current script: its names recomputed, no lines read yet.
+void SetCurrentScript(RunnerState& state, const QString& path) {
+    state.currentScriptPath = path;
+    state.names = NamesOf(path);
+    state.lines.clear();
+}
+
+// Resumes the innermost suspended caller (see ReturnFromCall).
+bool ResumeCaller(RunnerState& state) {
+    if (state.callers.empty()) return false;
+    SuspendedCaller caller = std::move(state.callers.back());
+    state.callers.pop_back();
+    state.script = std::move(caller.script);
+    SetCurrentScript(state, caller.path);
+    state.scriptError = caller.scriptError;
+    state.persistent = caller.persistent;
+    state.lineIndex = caller.lineIndex;
+    if (!state.script || !OpenResultFiles(state, Opening::Resumed)) {
+        CloseRunFiles(state);
+        state.currentLine.clear();
+        state.position = state.tokenEnd = 0;
+        return false;
+    }
+    state.lines = state.script->ReadLines();
+    return true;
+}
+
+QString HtmlEscaped(const QString& text) {
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+        case U'&': out += QStringLiteral("&amp;"); break;
+        case U'<': out += QStringLiteral("&lt;"); break;
+        case U'>': out += QStringLiteral("&gt;"); break;
+        case U'"': out += QStringLiteral("&quot;"); break;
+        case U'\'': out += QStringLiteral("&#39;"); break;
+        default: {
+            const QString character = QString::fromUcs4(&c, 1);
+            bool encodable = true;
+            if (c >= 0x80) platform::EncodeCp932(character, &encodable);
+            // The list is CP932 text: what it cannot carry goes as a
+            // character reference.
+            out += encodable ? character : QStringLiteral("&#%1;").arg(static_cast<uint>(c));
+        }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool HeldOpen(const RunnerState& state, const QString& path) {
+    if (state.script && SameFile(path, state.currentScriptPath)) return true;
+    for (const SuspendedCaller& caller : state.callers) {
+        if (SameFile(path, caller.path)) return true;
+    }
+    if (state.list && SameFile(path, state.listPath)) return true;
+    for (const FileSlot& slot : kSlots) {
+        const QFile& file = state.files.*slot.file;
+        if (file.isOpen() && SameFile(path, file.fileName())) return true;
+    }
+    return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
+}
+
+bool OpenTopScript(RunnerState& state) {
+    SetCurrentScript(state, state.currentScriptPath);
+    state.script = state.env.scripts->Open(state.currentScriptPath);
+    if (!state.script || !OpenResultFiles(state, Opening::TopLevel)) {
+        CloseRunFiles(state);
+        return false;
+    }
+    state.topStart = Now(state);
+    WriteLines(state.files.log, {state.currentScriptPath,
+                                 QStringLiteral("再生開始日時：") + FormatStamp(state.topStart, 2), QString()});
+    state.lines = state.script->ReadLines();
+    return true;
+}
+
+bool NextTopScript(RunnerState& state) {
+    CloseRunFiles(state);
+    if (state.topIndex < state.scriptCount) ++state.topIndex;
+    if (state.topIndex >= state.scriptCount || state.topIndex >= state.scriptList.size()) return false;
+    state.currentScriptPath = state.scriptList[state.topIndex];
+    return OpenTopScript(state);
+}
+
+bool OpenCalledScript(RunnerState& state, const QString& path) {
+    const QString callerPath = state.currentScriptPath;
+    state.callers.push_back(SuspendedCaller{std::move(state.script), callerPath, state.scriptError, state.persistent,
+                                            state.lineIndex});
+    CloseResultFilesAsTheyAre(state);
+
+    SetCurrentScript(state, ResolveWrittenPath(callerPath, TrimCSpace(path)));
+    state.script = state.env.scripts->Open(state.currentScriptPath);
+    if (!state.script || !OpenResultFiles(state, Opening::Called)) {
+        // Back to the caller: what the failed call created is dropped when
+        // empty, and the caller's files reopen as on a return.
+        state.script.reset();
+        for (const FileSlot& slot : kSlots) CloseFile(state.files.*slot.file, slot.kind != Kind::Expected);
+        ResumeCaller(state);
+        return false;
+    }
+    state.calledStart = Now(state);
+    WriteLines(state.files.log, {state.currentScriptPath, FormatStamp(state.calledStart, 4), QString()});
+    state.lines = state.script->ReadLines();
+    state.lineIndex = -1;
+    state.currentLine.clear();
+    state.position = state.tokenEnd = 0;
+    state.inComment = false;
+    state.loopStart = -1;
+    state.scriptError = false;
+    state.persistent = CaptureMarks{};
+    return true;
+}
+
+bool ReturnFromCall(RunnerState& state) {
+    state.script.reset();
+    CloseResultFilesAsTheyAre(state);
+    return ResumeCaller(state);
+}
+
+void CloseRunFiles(RunnerState& state) {
+    state.script.reset();
+    CloseFile(state.files.ans, true);
+    CloseFile(state.files.replayAns, true);
+    CloseFile(state.files.other, true);
+    CloseFile(state.files.replayOther, true);
+    state.list.reset();
+    CloseFile(state.files.cpi, true);
+    CloseFile(state.files.replayCpi, true);
+    // The suspended callers' scripts, innermost first; the depth goes with them.
+    while (!state.callers.empty()) state.callers.pop_back();
+    if (state.files.log.isOpen()) {
+        const QDateTime now = Now(state);
+        WriteLines(state.files.log, {QString(), QStringLiteral("再生終了日時：") + FormatStamp(now, 2),
+                                     FormatElapsedTime(state.topStart.isValid() ? state.topStart.secsTo(now) : 0)});
+        state.files.log.close();
+    }
+    state.entryList.close();
+}
+
+QString EntryListPath(const RunnerState& state) {
+    if (!IsPlainFileName(state.runName)) return {};
+    return FileInFolder(state.env.programFolder, state.runName + QStringLiteral(".efl"));
+}
+
+bool WriteEntryList(RunnerState& state) {
+    const QString path = EntryListPath(state);
+    if (path.isEmpty() || HeldOpen(state, path)) return false;
+    state.entryList.close();
+    state.entryList.setFileName(path);
+    if (!state.entryList.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    for (const QString& entry : state.entries) WriteTextLine(state.entryList, entry);
+    FlushFile(state.entryList);
+    state.entryList.close();
+    return true;
+}
+
+QString FormatElapsedTime(qint64 seconds) {
+    if (seconds < 0) seconds = 0;
+    return QStringLiteral("実行に要した時間：") +
+           QString::asprintf("%02lld時間%02lld分%02lld秒", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
+QString ErrorListName(const QDateTime& now) {
+    const QDateTime japan = now.toUTC().addSecs(9 * 3600);
+    const QDate d = japan.date();
+    const QTime t = japan.time();
+    return QString::asprintf("rerevurov_errors_%04d%02d%02d_%02d%02d%02d%03d.htm", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second(), t.msec());
+}
+
+bool CreateErrorList(RunnerState& state) {
+    QDir().mkpath(state.env.errorListFolder);
+    state.errorList.close();
+    state.errorListPath = FileInFolder(state.env.errorListFolder, ErrorListName(Now(state)));
+    state.errorList.setFileName(state.errorListPath);
+    if (HeldOpen(state, state.errorListPath)) return false;
+    return state.errorList.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+QString ErrorListLine(const QString& scriptPath) {
+    return QStringLiteral("<a href ='") + EncodedFileUrl(ScriptFolder(scriptPath) + u'/') +
+           QStringLiteral("' target='_blank'> ") + HtmlEscaped(scriptPath) + QStringLiteral("</a><br>");
+}
+
+void AppendErrorListLine(RunnerState& state) {
+    if (!state.scriptError || !state.errorList.isOpen()) return;
+    WriteLines(state.errorList, {ErrorListLine(state.currentScriptPath)});
+}
+
+ErrorListEnd CloseErrorList(RunnerState& state) {
+    if (!state.errorList.isOpen()) return ErrorListEnd::NotOpen;
+    FlushFile(state.errorList);
+    const bool empty = state.errorList.size() == 0;
+    CloseFile(state.errorList, true);
+    return empty ? ErrorListEnd::DeletedEmpty : ErrorListEnd::Kept;
+}
+
+}  // namespace runner

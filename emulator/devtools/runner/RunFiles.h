@@ -1,0 +1,90 @@
+// Opening and closing the scripts of a run with their result files, the run
+// log, the entry list and the error list. Per script P with base B: B.ans,
+// B.other and B.cpi are opened for reading when they exist; B_replay.ans,
+// B_replay.other, B_replay.cpi and the log B.txt are created empty. No file
+// is ever created, emptied or appended to over a file the runner holds open
+// (a script, a suspended caller, the list, an expected file, the error
+// list): that opening fails instead.
+//
+// File operations that fail after their file was opened throw
+// RunnerFileError.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "devtools/runner/RunnerState.h"
+
+namespace runner {
+
+// Opens currentScriptPath as a top-level script: the script, its expected
+// and result files, the log with its header (P, the start time, an empty
+// line), and reads its lines. On failure everything is closed
+// (CloseRunFiles) and false returned.
+bool OpenTopScript(RunnerState& state);
+
+// CloseRunFiles, then the next script of the list: false when the list is
+// done or the script cannot be opened.
+bool NextTopScript(RunnerState& state);
+
+// "#call": suspends the current script (its script file stays open, its
+// other files close) and opens the script written as path (trimmed; taken
+// beside the calling script unless absolute) with its files and a log
+// header of P and the time. When the called script cannot be opened, the
+// caller is resumed as by ReturnFromCall and false is returned.
+bool OpenCalledScript(RunnerState& state, const QString& path);
+
+// Ends a called script (its files close as they are: empty ones stay) and
+// resumes the caller: its result files reopen for appending, its lines are
+// read again and its line index, error flag and persistent marks return.
+// When the caller's files cannot be reopened, everything is closed
+// (CloseRunFiles) and false returned; the caller's script then ends.
+bool ReturnFromCall(RunnerState& state);
+
+// Closes the script and files of the current position (empty result and
+// expected files are deleted), the list, every suspended caller (the call
+// depth drops to 0), finishes the log with an empty line, the end time and
+// the elapsed time, and closes the entry list.
+void CloseRunFiles(RunnerState& state);
+
+// The entry list's path: the program folder, the run name and ".efl";
+// empty when the run name is not a plain file name.
+QString EntryListPath(const RunnerState& state);
+
+// Writes every entry of the entry list, one per line. False when the run
+// name is not a plain file name or the file cannot be created.
+bool WriteEntryList(RunnerState& state);
+
+// "実行に要した時間：HH時間MM分SS秒" of a span in seconds; the hours are all
+// of the span's hours (at least two digits), so a day and a hour read 25.
+QString FormatElapsedTime(qint64 seconds);
+
+// The error list's file name from the moment now: Japan time (UTC + 9 hours,
+// the date carried), "rerevurov_errors_YYYYMMDD_HHMMSSmmm.htm".
+QString ErrorListName(const QDateTime& now);
+
+// Creates the error list folder (an existing one is fine) and a new, empty
+// error list in it. False when the file cannot be created.
+bool CreateErrorList(RunnerState& state);
+
+// The error list's line for a failed script: a link to the script's folder
+// (a percent-encoded file URL) showing the HTML-escaped script path.
+QString ErrorListLine(const QString& scriptPath);
+
+// Appends the current script's line to the error list when the script
+// error flag is set and the error list is open, then flushes it.
+void AppendErrorListLine(RunnerState& state);
+
+enum class ErrorListEnd {
+    NotOpen,       // there was no open error list
+    DeletedEmpty,  // it held no line and has been deleted
+    Kept,          // it lists failed scripts and stays
+};
+
+// Closes the error list; an empty one is deleted.
+ErrorListEnd CloseErrorList(RunnerState& state);
+
+// True when path is a file the runner holds open (see above).
+bool HeldOpen(const RunnerState& state, const QString& path);
+
+}  // namespace runner

@@ -1,0 +1,42 @@
+// Paths of the batch runner: a script's base and folder, paths written in
+// lists and scripts, names that must stay inside their folder, and whether
+// two paths are one file.
+#pragma once
+
+#include <QString>
+
+namespace runner {
+
+// The path without its extension: up to its last '.' when that '.' lies in
+// the last path element, else the whole path ("/t/a.b/key" keeps its name).
+QString ScriptBase(const QString& path);
+
+// The path up to its last '/', without it; empty when it has none.
+QString ScriptFolder(const QString& path);
+
+// A path as a list line or a call writes it, taken beside the file
+// besidePath (the list or the calling script). The text may come from the
+// Japanese desktop, so '\' separates elements too; a path that then begins
+// with '/' stands as it is, any other is taken in besidePath's folder (the
+// working folder when besidePath has none). Blanks and dots at the end of
+// the last element are dropped, as that desktop's file system drops them
+// (an element made only of dots, such as "..", stays).
+QString ResolveWrittenPath(const QString& besidePath, const QString& written);
+
+// A plain file name: not empty, not "." or "..", without '/', '\' or NUL.
+bool IsPlainFileName(const QString& name);
+
+// folder + '/' + name when name is a plain file name, so the result lies
+// directly inside folder; an empty string otherwise.
+QString FileInFolder(const QString& folder, const QString& name);
+
+// True when both paths name one file: the same device and inode when both
+// exist, else the same clean absolute path.
+bool SameFile(const QString& a, const QString& b);
+
+// A file URL of a local path ("file:///...") with every character but the
+// unreserved ones and '/' percent-encoded (UTF-8), so it can stand in an
+// HTML attribute as it is.
+QString EncodedFileUrl(const QString& path);
+
+}  // namespace runner
