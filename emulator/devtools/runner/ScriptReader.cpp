@@ -45,9 +45,12 @@ bool AdvanceLine(RunnerState& state) {
     if (state.callers.empty()) {
         // The flag and marks belong to the script that has ended, also when
         // the next one cannot be opened.
+        state.scriptError = false;
+        state.persistent = CaptureMarks{};
+        if (!NextTopScript(state))
+            return Stop(state, state.topIndex >= state.scriptCount ? ReadStop::EndOfRun : ReadStop::ScriptNotOpened);
         ResetScriptState(state);
-        if (NextTopScript(state)) return true;
-        return Stop(state, state.topIndex >= state.scriptCount ? ReadStop::EndOfRun : ReadStop::ScriptNotOpened);
+        return true;
     }
     return ReturnFromCall(state) || Stop(state, ReadStop::ReturnFailed);
 }
