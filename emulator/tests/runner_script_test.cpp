@@ -36,7 +36,8 @@ const char* StopName(ReadStop stop) {
 // "again" when an error repeats at the same place (reading stops there).
 std::string Play(RunnerState& state, int limit = 200) {
     std::string events;
-    auto add = [&](const std::string& event) { events += (events.empty() ? "" : " | ") + event; };
+    int count = 0;
+    auto add = [&](const std::string& event) { events += (count++ ? " | " : "") + event; };
     std::array<int, 5> last{};
     bool lastWasError = false;
     QString token;
@@ -84,6 +85,8 @@ TEST_F(RunnerScripts, TokensCommentsAndDirectives) {
         {"   [1]  \n\n[2]", "[1] | [2]"},
         // Only U+0020 is a blank: a tab starts a plain token.
         {"\t[1]", "\t[1]"},
+        // A tab alone is a plain token that trims to nothing.
+        {"\t // c\n[1]", " | [1]"},
         {"[AC]** (x)", "[AC]** | (x)"},
         {"[AC]**(x)", "[AC]**(x)"},
         {"[Cap.Screen 0001](a b", "[Cap.Screen 0001](a b"},

@@ -1,5 +1,6 @@
 #include "devtools/runner/KeyNames.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "devtools/runner/RunnerText.h"

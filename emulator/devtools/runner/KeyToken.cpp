@@ -1,5 +1,7 @@
 #include "devtools/runner/KeyToken.h"
 
+#include <algorithm>
+
 namespace runner {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <initializer_list>
+
 #include "devtools/runner/RunnerPaths.h"
 #include "devtools/runner/RunnerText.h"
 #include "platform/Cp932.h"

@@ -1,5 +1,6 @@
 #include "devtools/runner/ScriptReader.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "devtools/runner/RunFiles.h"
