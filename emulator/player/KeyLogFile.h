@@ -1,0 +1,72 @@
+// Key-log files: text files of key names in the logs folder beside the
+// program, replayed by the log player.
+//
+// A log is a number 0-999, optionally split into parts 0-99:
+// "<program folder>/logs/NNN-PP.log". Names are matched exactly, so on Linux
+// they are case-sensitive ("007-00.LOG" is not part of log 7).
+//
+// The file is 8-bit CP932 text read line by line (a CR before the line end
+// is dropped):
+// - a line beginning "/*" opens a comment, one beginning "*/" closes it;
+//   these lines and the lines between carry no keys;
+// - outside comments only lines beginning '[' carry keys; such a line loses
+//   its trailing bytes 0x20, 0x81 and 0x40 (blanks and the ideographic space
+//   0x81 0x40), gets a ']' appended when it does not end with one, and is
+//   split after every ']': "[SHIFT][1]" gives "[SHIFT]" and "[1]", and a
+//   blank between two names becomes part of the second token;
+// - once the file is read, tokens beginning "[Cap." (capture keys) go.
+// Tokens stay bytes; they are looked up in the key-name list as they are.
+//
+// Plain code over std::string and std::filesystem, so tools without a window
+// can read key logs too.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace player {
+
+using Tokens = std::vector<std::string>;
+
+inline constexpr int kMaxLogNumber = 999;
+
+// Index of the last byte of data that is none of 0x20, 0x81 and 0x40; -1
+// when there is none.
+std::ptrdiff_t FindLastNotBlank(const char* data, size_t size);
+// Cuts s after its last byte that is none of 0x20, 0x81 and 0x40; a string
+// made only of those bytes stays as it is.
+void TrimRightBlanks(std::string& s);
+// a begins with b (an empty b always does).
+bool StartsWith(std::string_view a, std::string_view b);
+// Removes the tokens that begin with "[Cap.".
+void RemoveCapLines(Tokens& tokens);
+
+// The key tokens of a key-log file's bytes.
+Tokens ParseKeyLog(std::string_view text);
+// tokens := the key tokens of the file at path; false (and no tokens) when
+// the file cannot be read.
+bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens);
+
+// text as a decimal number (leading blanks and a sign allowed); 0 when it
+// holds anything else or does not fit an int.
+int ParseLogNumber(std::string_view text);
+// The number shown after a click on the log number's arrows: text's leading
+// digits (0 when none), lowered by one for a change of 0 or more (below 0:
+// 999), raised by one for a negative change (above 999: 0).
+int SpinLogNumber(std::string_view text, int delta);
+
+// "<programFolder>/logs".
+std::filesystem::path LogsFolder(const std::filesystem::path& programFolder);
+// The logs folder exists as a directory.
+bool HasLogsFolder(const std::filesystem::path& programFolder);
+// "<programFolder>/logs/NNN-PP.log".
+std::filesystem::path LogFilePath(const std::filesystem::path& programFolder, int number, int part);
+// The highest part number among the files "NNN-??.log" of log number (the
+// two characters read as a number, 0 when they are not one); 0 when there
+// is none.
+int CountLogParts(const std::filesystem::path& programFolder, int number);
+
+}  // namespace player
