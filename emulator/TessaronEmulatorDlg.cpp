@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,6 +23,7 @@
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
 #include "platform/Services.h"
+#include "player/LogPlayerDialog.h"
 
 QString g_windowTitle;
 std::atomic<platform::WindowHandle> g_hMainWnd{0};
@@ -522,9 +522,7 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
     m_pSettings->m_nOsUpdate = 0;
     m_pSettings->SaveInt(ProfileSettings::OSUPDATE);
 
-    bool logFolder = false;
-    if (platform::ProgramFolderService* folder = platform::CurrentServices().programFolder)
-        logFolder = QDir(folder->Folder() + QStringLiteral("/logs")).exists();
+    const bool logFolder = LogPlayerDialog::HasLogsFolder();
 
     DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("&KeyLog"), true);
     DeleteMenuItemByText(m_pToolsMenu, QStringLiteral("Capture 192x63"), false);
@@ -575,14 +573,12 @@ void CTessaronEmulatorDlg::DeleteMenuItemByText(QMenu* menu, const QString& text
 
 void CTessaronEmulatorDlg::CreateLogPlayerWindow() {
     // The log player's window: a hidden pop-up owned by the main window,
-    // centred on it. The player's own controls come with the player.
-    auto* window = new QWidget(this, Qt::Window);
-    window->setWindowTitle(QStringLiteral("Log Player"));
-    window->resize(240, 120);
+    // centred on it; the firmware's key-done messages go to it.
+    auto* window = new LogPlayerDialog(this, m_uiBridge, m_hSelf);
     const QRect main = geometry();
     window->move(main.center() - QPoint(window->width() / 2, window->height() / 2));
     m_pLogPlayerWnd = window;
-    m_hLogPlayer = m_uiBridge.Register(&m_logPlayerTable);
+    m_hLogPlayer = m_uiBridge.Register(&window->GetDispatchTable());
     SetLogPlayerWindow(m_hLogPlayer);
 }
 

@@ -286,10 +286,9 @@ private:
     int m_bCtrlDown = 0;
     int m_bAppendingKeylog = 0;
     QPointer<QWidget> m_pModalDialog;
-    // The log player's window (created hidden when the logs folder exists)
-    // and its place on the UI bridge.
+    // The log player's window (a LogPlayerDialog, created hidden when the
+    // logs folder exists) and its place on the UI bridge.
     QPointer<QWidget> m_pLogPlayerWnd;
-    platform::DispatchTable m_logPlayerTable;
     platform::WindowHandle m_hLogPlayer = 0;
     QWidget* m_pKeylogDlg = nullptr;    // key log window
     QIcon m_hIcon;
