@@ -573,10 +573,17 @@ void CTessaronEmulatorDlg::DeleteMenuItemByText(QMenu* menu, const QString& text
 
 void CTessaronEmulatorDlg::CreateLogPlayerWindow() {
     // The log player's window: a hidden pop-up owned by the main window,
-    // centred on it; the firmware's key-done messages go to it.
+    // centred on it and kept inside its monitor's work area; the firmware's
+    // key-done messages go to it.
     auto* window = new LogPlayerDialog(this, m_uiBridge, m_hSelf);
-    const QRect main = geometry();
-    window->move(main.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QPoint centre = geometry().center();
+    const QPoint topLeft = centre - QPoint(window->width() / 2, window->height() / 2);
+    RECT r{topLeft.x(), topLeft.y(), topLeft.x() + window->width(), topLeft.y() + window->height()};
+    RECT work{};
+    GetMonitorWorkArea(&work, centre.x(), centre.y());
+    if (work.right > work.left && work.bottom > work.top)
+        placement::ClipRectToWorkArea(&r, work);
+    window->move(r.left, r.top);
     m_pLogPlayerWnd = window;
     m_hLogPlayer = m_uiBridge.Register(&window->GetDispatchTable());
     SetLogPlayerWindow(m_hLogPlayer);

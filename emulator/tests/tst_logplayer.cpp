@@ -53,8 +53,10 @@ class TestLogPlayer : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void playPressesEachKeyAfterItsHoldAndTheFirmwaresRequest();
     void playIsRefusedWhileAKeyIsHeldOrBeforeTheFirmwareAsks();
@@ -67,6 +69,7 @@ private slots:
     void hidingResetsAndShowingLoadsLogZero();
     void closeBoxHidesEnterAndEscapeDoNothing();
     void controlsMoveAndGrowWithTheWindow();
+    void theMainWindowCentresItInsideTheWorkArea();
     void aLogReplaysIntoTheFirmware();
 
 private:
@@ -116,7 +119,18 @@ private:
     FastClock m_clock;
     std::unique_ptr<platform::ScopedServices> m_services;
     platform::RecordingBridge m_bridge;
+    ModelLibrary m_model;
 };
+
+void TestLogPlayer::initTestCase() {
+    QVERIFY2(m_model.Load(kModelLibraryFileName,
+                          QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath().toStdString()),
+             "the model library is built into bin/");
+}
+
+void TestLogPlayer::cleanupTestCase() {
+    m_model.Unload();
+}
 
 void TestLogPlayer::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -427,33 +441,43 @@ void TestLogPlayer::controlsMoveAndGrowWithTheWindow() {
     QCOMPARE(dlg->Control(D::IDC_NEXT_LOG)->toolTip(), QStringLiteral("Next Log"));
 }
 
+void TestLogPlayer::theMainWindowCentresItInsideTheWorkArea() {
+    // The main window opens at the Normal size at the work area's left edge,
+    // narrower than the player: centred on it, the player would stick out.
+    CTessaronEmulatorDlg main;
+    QVERIFY(main.Create());
+    QWidget* dlg = main.GetLogPlayerWindow();
+    QVERIFY(dlg && !dlg->isVisible());
+    const QRect work = m_doubles.screens.Screens().front().workArea;
+    const QRect outer = main.geometry(), inner = dlg->geometry();
+    QVERIFY2(outer.width() < inner.width(), qPrintable(QStringLiteral("main %1 wide").arg(outer.width())));
+    QCOMPARE(inner.left(), work.left());
+    QVERIFY(qAbs(inner.center().y() - outer.center().y()) <= 1);
+    QVERIFY(work.contains(inner));
+    main.DestroyWindow();
+}
+
 void TestLogPlayer::aLogReplaysIntoTheFirmware() {
     // The main window with the demo firmware: its logs folder gives it the
     // player, whose presses reach the key queue and whose key-done messages
     // come from the firmware's key requests.
-    ModelLibrary model;
-    QVERIFY(model.Load(kModelLibraryFileName,
-                       QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath().toStdString()));
     WriteLog(QStringLiteral("000-00.log"), "[1][2][3]\n");
-    {
-        CTessaronEmulatorDlg main;
-        QVERIFY(main.Create());
-        auto* dlg = qobject_cast<LogPlayerDialog*>(main.GetLogPlayerWindow());
-        QVERIFY(dlg);
-        main.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
-        QVERIFY(dlg->isVisible());
-        QCOMPARE(Text(*dlg, D::IDC_TITLE), QStringLiteral("Log# 000"));
-        dlg->SendMessage(WM_COMMAND, D::IDC_PLAY_PAUSE);
-        QCOMPARE(dlg->Player().State(), int(player::PLAYER_PLAYING));
-        // Each further key waits for the firmware to take the one before.
-        QTRY_COMPARE_WITH_TIMEOUT(Text(*dlg, D::IDC_PROGRESS_TEXT), QStringLiteral("3 / 3"), 15000);
-        // After the last key the firmware asks again and playback ends.
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->Player().State(), int(player::PLAYER_STOPPED), 15000);
-        QCOMPARE(main.GetKeyCount(), 0);
-        QVERIFY(!dlg->IsKeyTimerActive());
-        main.DestroyWindow();
-    }
-    model.Unload();
+    CTessaronEmulatorDlg main;
+    QVERIFY(main.Create());
+    auto* dlg = qobject_cast<LogPlayerDialog*>(main.GetLogPlayerWindow());
+    QVERIFY(dlg);
+    main.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(Text(*dlg, D::IDC_TITLE), QStringLiteral("Log# 000"));
+    dlg->SendMessage(WM_COMMAND, D::IDC_PLAY_PAUSE);
+    QCOMPARE(dlg->Player().State(), int(player::PLAYER_PLAYING));
+    // Each further key waits for the firmware to take the one before.
+    QTRY_COMPARE_WITH_TIMEOUT(Text(*dlg, D::IDC_PROGRESS_TEXT), QStringLiteral("3 / 3"), 15000);
+    // After the last key the firmware asks again and playback ends.
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->Player().State(), int(player::PLAYER_STOPPED), 15000);
+    QCOMPARE(main.GetKeyCount(), 0);
+    QVERIFY(!dlg->IsKeyTimerActive());
+    main.DestroyWindow();
 }
 
 QTEST_MAIN(TestLogPlayer)

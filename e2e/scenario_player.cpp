@@ -1,0 +1,177 @@
+// The log player as a user meets it: the program started from a folder with
+// logs/ beside it gets "Log Player" in its Tools menu; the player replays a
+// key log written by hand into the calculator, steps to the parts of the
+// next log and replays them too, and goes away with the menu item again.
+//
+// The program runs from a copy of the build's bin folder in a temporary
+// folder, so the logs/ made here is never seen by the other scenarios.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+// What the first log presses, and what the entry line shows after it.
+const char* const kFirstLog =
+    "/*\r\n"
+    "  written by hand: the digits 1, 2 and 3\r\n"
+    "*/\r\n"
+    "[1][2]\r\n"
+    "[3]\r\n";
+const char* const kFirstEntry = "123";
+
+// The log player's window in dialog units: its client size and the centres
+// of its buttons; the controls scale with the window's font, so a point's
+// share of the client area stays the same.
+constexpr int kPlayerDuW = 194, kPlayerDuH = 107;
+constexpr int kButtonCentreY = 76 + 12;
+constexpr int kPlayCentreX = 81 + 16;
+constexpr int kNextLogCentreX = 155 + 16;
+
+// The program and its neighbours copied into a folder of their own.
+class ProgramCopy {
+public:
+    bool Make() {
+        if (!m_dir.isValid())
+            return false;
+        const QDir bin(g_ctx.binDir);
+        for (const QFileInfo& file : bin.entryInfoList(QDir::Files)) {
+            if (!QFile::copy(file.absoluteFilePath(), m_dir.filePath(file.fileName())))
+                return false;
+        }
+        m_emulator = m_dir.filePath(QFileInfo(g_ctx.emulator).fileName());
+        return QFileInfo(m_emulator).isExecutable() && QDir(m_dir.path()).mkdir(QStringLiteral("logs"));
+    }
+    bool WriteLog(const QString& name, const QByteArray& bytes) const {
+        QFile file(m_dir.filePath(QStringLiteral("logs/") + name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    const QString& Emulator() const { return m_emulator; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_emulator;
+};
+
+// Sets the program the support starts for as long as it lives.
+class UseProgram {
+public:
+    explicit UseProgram(const QString& emulator) : m_saved(g_ctx.emulator) { g_ctx.emulator = emulator; }
+    ~UseProgram() { g_ctx.emulator = m_saved; }
+
+private:
+    QString m_saved;
+};
+
+QString FindPlayer() {
+    return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Log Player$")})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+bool WaitForPlayer(bool shown, QString* id) {
+    for (int i = 0; i < 50; ++i) {
+        *id = FindPlayer();
+        if (id->isEmpty() != shown)
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// The Tools menu's last item, "Log Player", chosen with the keyboard once a
+// click on the LCD (no key there) has given the main window the focus.
+void ChooseLogPlayer(const Emulator& emu) {
+    const QPoint lcd = emu.FaceOrigin() + QPoint(kDisplayX / 2 + 96, kDisplayY / 2 + 20);
+    Xdo({QStringLiteral("mousemove"), QString::number(lcd.x()), QString::number(lcd.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("alt+t")});
+    Sleep(400);
+    Xdo({QStringLiteral("key"), QStringLiteral("Up")});
+    Sleep(200);
+    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+void ClickPlayer(const QString& id, int duX, int duY) {
+    const Geometry g = WindowGeometry(id);
+    const int x = g.x + duX * g.w / kPlayerDuW;
+    const int y = g.y + duY * g.h / kPlayerDuH;
+    Xdo({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+void Player() {
+    ProgramCopy copy;
+    if (!copy.Make()) {
+        Expect(false, QStringLiteral("the program copied beside a logs folder"));
+        return;
+    }
+    Expect(copy.WriteLog(QStringLiteral("000-00.log"), kFirstLog) &&
+               copy.WriteLog(QStringLiteral("001-00.log"), "[AC]\r\n") &&
+               copy.WriteLog(QStringLiteral("001-01.log"), "[4][5][Cap.Screen]\r\n[6]\r\n"),
+           QStringLiteral("key logs 000 and 001 (two parts) written"));
+    const UseProgram use(copy.Emulator());
+
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
+    const bool booted =
+        WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr, 20000);
+    Expect(booted, QStringLiteral("the firmware boots"));
+
+    // 1. Tools > Log Player shows the player; it is moved beside the main
+    // window so the LCD stays in sight.
+    ChooseLogPlayer(emu);
+    QString player;
+    Expect(WaitForPlayer(true, &player), QStringLiteral("Tools > Log Player shows the player"));
+    if (player.isEmpty()) {
+        ExitEmulator(program);
+        return;
+    }
+    Xdo({QStringLiteral("windowmove"), player, QString::number(emu.g.x + emu.g.w + 40), QString::number(emu.g.y + 60)});
+    Sleep(500);
+    const Geometry pg = WindowGeometry(player);
+    Log(QStringLiteral("     player window %1").arg(Describe(pg)));
+    Save(Screenshot(), QStringLiteral("01-player-shown"));
+
+    // 2. Play replays log 000 into the calculator.
+    ClickPlayer(player, kPlayCentreX, kButtonCentreY);
+    ExpectEntry(emu, QString::fromLatin1(kFirstEntry), QStringLiteral("log 000 replayed: entry \"%1\""));
+    Sleep(800);
+    Save(Screenshot(), QStringLiteral("02-log000-replayed"));
+
+    // 3. Next Log: log 001 part 00 clears the entry ...
+    ClickPlayer(player, kNextLogCentreX, kButtonCentreY);
+    Sleep(300);
+    ClickPlayer(player, kPlayCentreX, kButtonCentreY);
+    ExpectEntry(emu, QStringLiteral("0"), QStringLiteral("log 001 part 00 ([AC]): entry \"%1\""));
+    Sleep(800);
+    // ... and part 01 types 4, 5 and 6 (its capture key is not replayed).
+    ClickPlayer(player, kNextLogCentreX, kButtonCentreY);
+    Sleep(300);
+    ClickPlayer(player, kPlayCentreX, kButtonCentreY);
+    Sleep(450);
+    Save(Screenshot(), QStringLiteral("03-log001-part01-playing"));
+    ExpectEntry(emu, QStringLiteral("456"), QStringLiteral("log 001 part 01: entry \"%1\""));
+    Sleep(800);
+    Save(Screenshot(), QStringLiteral("04-log001-part01-replayed"));
+
+    // 4. The menu item hides the player again.
+    ChooseLogPlayer(emu);
+    Expect(WaitForPlayer(false, &player), QStringLiteral("Tools > Log Player hides the player"));
+    Save(Screenshot(), QStringLiteral("05-player-hidden"));
+
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+}
+
+const RegisterScenario registered("player", Player);
+
+}  // namespace
+}  // namespace e2e
