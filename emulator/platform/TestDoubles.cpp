@@ -1,5 +1,7 @@
 #include "platform/TestDoubles.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace platform {
@@ -112,6 +114,15 @@ QDateTime FakeClock::WallClock() {
 void FakeClock::SetWallClock(const QDateTime& start) {
     m_wallOffset = start.offsetFromUtc();
     m_wallEpochMs = start.toMSecsSinceEpoch() - m_now.load();
+}
+
+int64_t FastClock::NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void FastClock::SleepMs(int64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 2)));
 }
 
 }  // namespace platform

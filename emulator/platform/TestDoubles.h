@@ -114,6 +114,15 @@ private:
     std::atomic<int> m_wallOffset{0};
 };
 
+// Real time, but every sleep is cut to at most 2 ms: the fixed waits of the
+// shutdown and the key polling go by quickly and still let the run thread
+// move on.
+class FastClock final : public ClockService {
+public:
+    int64_t NowMs() override;
+    void SleepMs(int64_t ms) override;
+};
+
 // All doubles together.
 struct RecordingServices {
     RecordingMessageBox messageBox;

@@ -28,17 +28,6 @@
 
 namespace {
 
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
-
 // Keys of the model's key table by index.
 constexpr int kOn = 0, kOk = 6, kSeven = 28, kEight = 29, kFive = 34;
 
@@ -128,7 +117,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     platform::RecordingServices m_doubles;
-    FastClock m_clock;
+    platform::FastClock m_clock;
     std::unique_ptr<platform::ScopedServices> m_services;
     ModelLibrary m_model;
 };

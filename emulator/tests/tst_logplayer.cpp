@@ -16,9 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "ModelLibrary.h"
@@ -32,22 +30,8 @@
 
 using D = LogPlayerDialog;
 
-namespace {
-
+// The main window's handle that the player posts to.
 constexpr platform::WindowHandle kMain = 7;
-
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
-
-}  // namespace
 
 class TestLogPlayer : public QObject {
     Q_OBJECT
@@ -116,7 +100,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     platform::RecordingServices m_doubles;
-    FastClock m_clock;
+    platform::FastClock m_clock;
     std::unique_ptr<platform::ScopedServices> m_services;
     platform::RecordingBridge m_bridge;
     ModelLibrary m_model;

@@ -35,20 +35,6 @@ using platform::CommandUi;
 
 namespace {
 
-// Real time, but every sleep is cut to a few milliseconds: the fixed waits of
-// the shutdown and the key polling go by quickly and still let the run
-// thread move on.
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
-
 QStringList TextsOf(const QMenu* menu) {
     QStringList texts;
     for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -116,7 +102,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     platform::RecordingServices m_doubles;
-    FastClock m_clock;
+    platform::FastClock m_clock;
     std::unique_ptr<platform::ScopedServices> m_services;
     ModelLibrary m_model;
 };
