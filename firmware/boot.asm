@@ -22,6 +22,9 @@ reset:
         MOVW ER4, #RAM_END
         CMP ER0, ER4
         BNE .clear
+        ; The BCD unit adds and subtracts all 24 digits of its registers.
+        MOV R0, #6
+        ST R0, [BCD_LENGTH]
         ; The answers arrive as interrupts from here on.
         EI
         CALL screen_boot

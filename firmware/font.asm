@@ -1,9 +1,17 @@
-; The text font: printable ASCII 0x20-0x7E, 5 x 7 dots in a cell of 6 x 8.
-; Eight bytes per character, one per row from the top; the leftmost dot is
-; bit 7, so a row can be written as it looks. Row 7 is the gap below.
+; The text font: printable ASCII 0x20-0x7E and the calculator's own signs
+; 0x7F-0x84, 5 x 7 dots in a cell of 6 x 8. Eight bytes per character, one
+; per row from the top; the leftmost dot is bit 7, so a row can be written as
+; it looks. Row 7 is the gap below.
 
 FONT_FIRST = 0x20
-FONT_LAST  = 0x7E
+FONT_LAST  = 0x84
+
+CH_BLOCK     = 0x7F         ; a filled cell
+CH_TIMES     = 0x80         ; multiplication sign
+CH_DIVIDE    = 0x81         ; division sign
+CH_NEGATIVE  = 0x82         ; negative sign of a number (a short raised minus)
+CH_SQUARE    = 0x83         ; superscript 2
+CH_ROOT      = 0x84         ; square root sign
 
         .ALIGN 2
 font:
@@ -861,4 +869,58 @@ font:
         .DB 0b00010000   ; ...#.
         .DB 0b00000000   ; .....
         .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        ; 0x7F filled cell
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b11111000   ; #####
+        .DB 0b00000000   ; .....
+        ; 0x80 multiplication sign
+        .DB 0b00000000   ; .....
+        .DB 0b10001000   ; #...#
+        .DB 0b01010000   ; .#.#.
+        .DB 0b00100000   ; ..#..
+        .DB 0b01010000   ; .#.#.
+        .DB 0b10001000   ; #...#
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        ; 0x81 division sign
+        .DB 0b00000000   ; .....
+        .DB 0b00100000   ; ..#..
+        .DB 0b00000000   ; .....
+        .DB 0b11111000   ; #####
+        .DB 0b00000000   ; .....
+        .DB 0b00100000   ; ..#..
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        ; 0x82 negative sign
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b01110000   ; .###.
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        ; 0x83 superscript 2
+        .DB 0b01100000   ; .##..
+        .DB 0b00010000   ; ...#.
+        .DB 0b00100000   ; ..#..
+        .DB 0b01110000   ; .###.
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        .DB 0b00000000   ; .....
+        ; 0x84 square root sign
+        .DB 0b00111000   ; ..###
+        .DB 0b00100000   ; ..#..
+        .DB 0b00100000   ; ..#..
+        .DB 0b00100000   ; ..#..
+        .DB 0b10100000   ; #.#..
+        .DB 0b01100000   ; .##..
+        .DB 0b00100000   ; ..#..
         .DB 0b00000000   ; .....

@@ -1,6 +1,7 @@
-; The demo screen: title, identification, grey-level strip, help line, the
-; last key taken and the entry line. Each part has a routine that redraws
-; only its own lines, so a key handler redraws what it changed.
+; The main screen: title, identification, grey-level strip, help line and
+; the calculator's two lines (calc.asm: the key line or the expression
+; above, the entry or the result on the entry row). Each part has a routine
+; that redraws only its own lines, so a key handler redraws what it changed.
 
 ; Rows of the screen's lines (row 0 is the status-symbol row).
 Y_TITLE      = 2
@@ -14,13 +15,16 @@ STRIP_X      = 72           ; x of the level-0 field
 STRIP_STEP   = 24           ; width of one grey-level field
 STRIP_H      = 8
 
-; screen_boot: draws the whole demo screen.  Changes R0-R7.
+; screen_boot: draws the whole main screen.  Changes R0-R7.
 screen_boot:
-        PUSHL #8
-        CALL lcd_clear_all
         MOV R0, #1 << SYM_DEG   ; one status symbol at boot: the angle unit
         ST R0, [v_symbols]
-        CALL sym_draw
+        BAL screen_main
+
+; screen_frame: every line of the main screen (not the status symbols).
+;   Changes R0-R7.
+screen_frame:
+        PUSHL #8
         MOV R0, #(LCD_WIDTH - CELL_WIDTH * (s_title_end - s_title - 1)) / 2
         MOV R1, #Y_TITLE
         MOVW ER2, #s_title
@@ -33,8 +37,16 @@ screen_boot:
         MOVW ER2, #s_help
         MOV R4, #GREY_LIGHT
         CALL lcd_text
-        CALL draw_key_line
-        CALL draw_entry
+        CALL calc_draw
+        POPL #2
+
+; screen_main: draws the main screen again after another screen, with the
+; status symbols as they were.  Changes R0-R7.
+screen_main:
+        PUSHL #8
+        CALL lcd_clear_all
+        CALL sym_draw
+        CALL screen_frame
         POPL #2
 
 ; draw_id: the identification line, read from the identification block:
@@ -134,28 +146,13 @@ draw_key_line:
         CALL lcd_text
         POPL #2
 
-; draw_entry: the entry line, right-aligned ("0" while it is empty).
-;   Changes R0-R7.
-draw_entry:
-        PUSHL #8
-        MOV R1, #Y_ENTRY
-        CALL lcd_clear_line
-        MOVW ER2, #v_entry
-        LD R0, [v_entry_len]
-        BNE .text
-        MOVW ER2, #s_zero
-.text:  MOV R1, #Y_ENTRY
-        MOV R4, #GREY_BLACK
-        CALL lcd_text_right
-        POPL #2
-
 s_title:   .TEXTZ "T6 DEMO FIRMWARE"
 s_title_end:
 s_rom:     .TEXTZ "ROM "
 s_version: .TEXTZ " v"
 s_grey:    .TEXTZ "GREY"
 s_grey_end:
-s_help:    .TEXTZ "0-9 . DEL AC SHIFT S<>D"
+s_help:    .TEXTZ "F1/2 QR F3/4 BUSY F5 ANIM F6 CHK"
 s_key:     .TEXTZ "KEY "
 s_no_key:  .TEXTZ "--"
 s_count:   .TEXTZ "  #"

@@ -64,3 +64,61 @@ put_key_digit:
         BAL .count
 .done:  MOV R2, R4
         BAL put_char
+
+; put_text: appends a NUL-terminated text (str_copy under the name of the
+; other put_ routines).  ER0 = target, ER2 = text.  Out: ER0 moved on.
+;   Changes R0-R4.
+put_text:
+        BAL str_copy
+
+; put_hex16: appends a word as four upper-case hexadecimal digits.
+;   ER0 = target, ER2 = value.  Out: ER0 moved on.  Changes R0-R3.
+put_hex16:
+        PUSHL #8
+        PUSH ER8
+        MOV ER8, ER2
+        MOV R2, R9
+        SRL R2, #4
+        CALL .digit
+        MOV R2, R9
+        AND R2, #0x0F
+        CALL .digit
+        MOV R2, R8
+        SRL R2, #4
+        CALL .digit
+        MOV R2, R8
+        AND R2, #0x0F
+        CALL .digit
+        POP ER8
+        POPL #2
+.digit: CMP R2, #10             ; 0-9 -> '0'-'9', 10-15 -> 'A'-'F'
+        BC .dec
+        ADD R2, #'A' - 10 - '0'
+.dec:   ADD R2, #'0'
+        BAL put_char
+
+; put_decimal: appends a word as a decimal number without leading zeros.
+;   ER0 = target, ER2 = value.  Out: ER0 moved on.  Changes R0-R7.
+put_decimal:
+        PUSHL #8
+        PUSH ER8
+        MOV ER8, ER0
+        MOV R6, #0              ; digits on the stack
+.split: MOV R4, #10             ; ER2 = ER2 / 10, remainder in R4
+        DIV ER2, R4
+        PUSH R4
+        ADD R6, #1
+        MOV ER4, ER2
+        MOV R0, R4
+        OR R0, R5
+        BNE .split
+        MOV ER0, ER8
+.put:   POP R2
+        ADD R2, #'0'
+        PUSH R6
+        CALL put_char
+        POP R6
+        ADD R6, #-1
+        BNE .put
+        POP ER8
+        POPL #2

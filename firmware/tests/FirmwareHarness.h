@@ -22,10 +22,8 @@
 
 #include "Corvexcore.h"
 #include "FirmwareImage.h"
+#include "LcdText.h"
 
-#ifdef FIRMWARE_TESTS_WITH_QT
-#include <QImage>
-#endif
 
 namespace fwtest {
 
@@ -45,20 +43,6 @@ struct Key {
     uint8_t ki;
     uint8_t ko;
 };
-
-// The symbols of the assembled firmware (its --symbols file).
-inline std::map<std::string, int64_t> LoadSymbols(const std::string& path)
-{
-    std::map<std::string, int64_t> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find(" = ");
-        if (eq == std::string::npos) continue;
-        out[line.substr(0, eq)] = std::stoll(line.substr(eq + 3), nullptr, 0);
-    }
-    return out;
-}
 
 class FirmwareHost {
 public:
@@ -164,6 +148,63 @@ public:
                 }
     }
 
+    // Calls the firmware routine at address as a subroutine, with the
+    // registers R0-R15 as given, the stack pointer at the top of the stack
+    // and the link register at a return address that nothing else reaches.
+    // Runs until the routine returns there; false when it does not within
+    // budget instructions or an instruction fails. The registers after the
+    // return go to regs.
+    bool Call(uint32_t address, std::array<uint8_t, 16>& regs, uint64_t budget = 2'000'000)
+    {
+        constexpr uint32_t kReturn = 0x0006; // an unused vector word
+        for (BYTE r = 0; r < 16; ++r) m_core.m_WriteReg(r, regs[r]);
+        m_core.m_WriteReg(kRegSp, 0xF000);
+        m_core.m_WriteReg(kRegLr, kReturn);
+        m_core.m_WriteReg(kRegLcsr, 0);
+        m_core.m_WriteReg(kRegCsr, 0);
+        m_core.m_WriteReg(kRegPc, address);
+        bool returned = false;
+        for (uint64_t n = 0; n < budget; ++n) {
+            if (m_core.m_Execute() != 0 || m_core.m_bySimRun != SIMRUN_EXECUTE) break;
+            UINT pc = 0;
+            m_core.m_ReadReg(kRegPc, &pc);
+            if (pc == kReturn) {
+                returned = true;
+                break;
+            }
+        }
+        for (BYTE r = 0; r < 16; ++r) {
+            UINT v = 0;
+            m_core.m_ReadReg(r, &v);
+            regs[r] = uint8_t(v);
+        }
+        return returned;
+    }
+
+    void WriteData(uint32_t address, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<BYTE> copy(bytes.begin(), bytes.end());
+        m_core.m_WriteDataMemory(address, UINT(copy.size()), copy.data());
+    }
+    std::vector<uint8_t> ReadData(uint32_t address, size_t count)
+    {
+        std::vector<BYTE> out(count);
+        m_core.m_ReadDataMemory(address, UINT(count), out.data());
+        return std::vector<uint8_t>(out.begin(), out.end());
+    }
+    // A NUL-terminated text of data memory (at most max bytes).
+    std::string ReadText(uint32_t address, size_t max = 1024)
+    {
+        std::string out;
+        for (uint8_t b : ReadData(address, max)) {
+            if (b == 0) break;
+            out += char(b);
+        }
+        return out;
+    }
+
+    static constexpr BYTE kRegPc = 16, kRegLr = 17, kRegCsr = 21, kRegLcsr = 22, kRegSp = 30;
+
     const Pixels& pixels() const { return m_pixels; }
     uint8_t Pixel(int x, int y) const { return m_pixels[y * kWidth + x]; }
     const std::vector<int>& requests() const { return m_requests; }
@@ -173,40 +214,8 @@ public:
     const std::vector<int>& writeResults() const { return m_writeResults; }
     CCorvexcore& core() { return m_core; }
 
-    // The LCD as a picture, every dot a scale x scale block: the status
-    // symbols as a strip of 18 bars (dark while shown, faint while hidden,
-    // each as wide as the symbol on the display), then rows 1-63 in the
-    // display's colours.
-    bool WritePicture(const std::string& path, int scale = 4) const
-    {
-#ifdef FIRMWARE_TESTS_WITH_QT
-        static constexpr int kRightEdge[18] = {19, 37, 47, 55, 63, 78, 92, 102, 109, 118, 127, 137, 146, 155, 163, 171, 182, 191};
-        static constexpr int kColumn[18] = {15, 31, 39, 47, 55, 63, 71, 87, 95, 103, 111, 119, 135, 143, 151, 159, 175, 183};
-        const int strip = 4; // rows of the symbol strip, plus one of gap
-        const QRgb background = qRgb(213, 229, 218);
-        QImage image(192 * scale, (63 + strip + 1) * scale, QImage::Format_RGB32);
-        image.fill(background);
-        auto block = [&](int x, int y, QRgb colour) {
-            for (int dy = 0; dy < scale; ++dy)
-                for (int dx = 0; dx < scale; ++dx) image.setPixel(x * scale + dx, y * scale + dy, colour);
-        };
-        for (int n = 0; n < 18; ++n) {
-            const QRgb colour = Pixel(kColumn[n], 0) ? qRgb(0, 0, 0) : qRgb(200, 212, 204);
-            for (int x = n ? kRightEdge[n - 1] + 1 : 1; x < kRightEdge[n]; ++x)
-                for (int y = 0; y < strip - 1; ++y) block(x, y, colour);
-        }
-        for (int y = 1; y < 64; ++y)
-            for (int x = 0; x < 192; ++x) {
-                const uint8_t v = Pixel(x, y);
-                if (v) block(x, y + strip, v == 1 ? qRgb(0xAA, 0xAA, 0xAA) : v == 2 ? qRgb(0x55, 0x55, 0x55) : qRgb(0, 0, 0));
-            }
-        return image.save(QString::fromStdString(path), "PNG");
-#else
-        (void)path;
-        (void)scale;
-        return false;
-#endif
-    }
+    // The LCD as a picture (WriteLcdPicture).
+    bool WritePicture(const std::string& path, int scale = 4) const { return WriteLcdPicture(m_pixels.data(), path, scale); }
 
 private:
     bool AnswerKey()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "FirmwareHarness.h"
@@ -20,6 +21,8 @@ constexpr Key kAc{4, 16};
 constexpr Key kShift{32, 1};
 constexpr Key kAllSymbols{2, 64}; // S<>D
 constexpr Key kPlus{1, 8};
+constexpr Key kNegative{8, 1};
+constexpr Key kSin{8, 2};
 const Key kPseudo[4] = {{16, 128}, {32, 128}, {64, 128}, {128, 128}};
 
 // Columns of the 18 status symbols in row 0.
@@ -36,8 +39,8 @@ protected:
         m_symbols = fwtest::LoadSymbols(FIRMWARE_SYM_PATH);
         ASSERT_TRUE(m_symbols.count("font")) << "no symbol file at " << FIRMWARE_SYM_PATH;
         for (int rc : m_host.writeResults()) ASSERT_EQ(rc, SIM_OK);
-        m_font.resize(8 * 95);
-        ASSERT_EQ(m_host.core().m_ReadCodeMemory(UINT(Sym("font")), UINT(m_font.size()), m_font.data()), SIM_OK);
+        m_reader = std::make_unique<fwtest::LcdReader>(m_symbols);
+        ASSERT_TRUE(m_reader->Loaded());
     }
 
     int Sym(const std::string& name) const { return int(m_symbols.at(name)); }
@@ -56,35 +59,9 @@ protected:
         ASSERT_EQ(s, FirmwareHost::Stop::Idle) << fwtest::StopName(s);
     }
 
-    // The 6 x 8 cell at (x, y) as a character of the firmware's own font,
-    // '?' when it matches none.
-    char CellChar(int x, int y) const
-    {
-        for (int ch = 0x20; ch <= 0x7E; ++ch) {
-            const BYTE* glyph = &m_font[size_t(8 * (ch - 0x20))];
-            bool same = true;
-            for (int r = 0; r < 8 && same; ++r)
-                for (int c = 0; c < 6 && same; ++c)
-                    same = ((glyph[r] >> (7 - c) & 1) != 0) == (m_host.Pixel(x + c, y + r) != 0);
-            if (same) return char(ch);
-        }
-        return '?';
-    }
-
-    std::string Text(int x, int y, int cells) const
-    {
-        std::string s;
-        for (int i = 0; i < cells; ++i) s += CellChar(x + 6 * i, y);
-        return s;
-    }
-
+    std::string Text(int x, int y, int cells) const { return m_reader->Text(m_host.pixels().data(), x, y, cells); }
     // A whole text line of 32 cells from x = 0, trailing blanks removed.
-    std::string Line(int y) const
-    {
-        std::string s = Text(0, y, 32);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    std::string Line(int y) const { return m_reader->Line(m_host.pixels().data(), y); }
 
     // The grey levels used by the dots of an area.
     std::set<int> Greys(int x, int y, int w, int h) const
@@ -113,7 +90,7 @@ protected:
 
     FirmwareHost m_host;
     std::map<std::string, int64_t> m_symbols;
-    std::vector<BYTE> m_font; // the firmware's glyphs, 8 bytes per character from 0x20
+    std::unique_ptr<fwtest::LcdReader> m_reader;
 };
 
 std::vector<bool> OnlySymbols(std::initializer_list<int> shown)
@@ -161,7 +138,7 @@ TEST_F(Firmware, BootScreenArrivesWithTitleIdentificationGreyStripAndSymbol)
     EXPECT_EQ(Greys(sx - 1, sy - 1, 4 * step + 2, 1), std::set<int>{3});
     EXPECT_EQ(Greys(sx - 1, sy + sh, 4 * step + 2, 1), std::set<int>{3});
     EXPECT_EQ(Text(42, sy, 4), "GREY");
-    EXPECT_EQ(Line(Sym("Y_HELP")), "0-9 . DEL AC SHIFT S<>D");
+    EXPECT_EQ(Line(Sym("Y_HELP")), "F1/2 QR F3/4 BUSY F5 ANIM F6 CHK");
     EXPECT_EQ(Greys(0, Sym("Y_HELP"), 192, 8), std::set<int>{1});
     EXPECT_EQ(KeyLine(), "KEY --");
     EXPECT_EQ(EntryLine(), "                               0");
@@ -180,12 +157,12 @@ TEST_F(Firmware, BootScreenArrivesWithTitleIdentificationGreyStripAndSymbol)
     EXPECT_EQ(all, (std::set<int>{0, 1, 2, 3}));
 }
 
-TEST_F(Firmware, DigitsPointDelAndAcEditTheEntryLine)
+TEST_F(Firmware, KeysEditTheExpressionOnTheEntryLine)
 {
     Boot();
     const int updates = m_host.screenUpdates();
-    Press({kDigit[1], kDigit[2], kPoint, kDigit[0], kPoint, kDigit[9]});
-    EXPECT_EQ(EntryLine(), std::string(32 - 5, ' ') + "12.09");
+    Press({kDigit[1], kDigit[2], kPoint, kDigit[0], kPlus, kDigit[9]});
+    EXPECT_EQ(EntryLine(), std::string(32 - 6, ' ') + "12.0+9");
     EXPECT_EQ(Greys(0, Sym("Y_ENTRY"), 192, 8), std::set<int>{3});
     // Every key taken is announced with a screen update.
     EXPECT_EQ(m_host.screenUpdates(), updates + 6);
@@ -193,24 +170,27 @@ TEST_F(Firmware, DigitsPointDelAndAcEditTheEntryLine)
     Picture("lcd_entry.png");
 
     Press({kDel, kDel});
-    EXPECT_EQ(EntryLine(), std::string(32 - 3, ' ') + "12.");
+    EXPECT_EQ(EntryLine(), std::string(32 - 4, ' ') + "12.0");
     EXPECT_EQ(KeyLine(), "KEY 34  #08");
     Press({kAc});
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
     EXPECT_EQ(KeyLine(), "KEY 35  #09");
-    // A point on an empty line starts "0."; DEL on an empty line does nothing.
-    Press({kPoint});
-    EXPECT_EQ(EntryLine(), std::string(30, ' ') + "0.");
-    Press({kAc, kDel});
+    // DEL on an empty line does nothing.
+    Press({kDel});
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
 
-    // The line holds 24 characters; further digits are dropped.
-    for (int i = 0; i < 30; ++i) m_host.PushKey(kDigit[i % 10]);
+    // A long expression shows its last 32 characters; it holds 99 items.
+    for (int i = 0; i < 40; ++i) m_host.PushKey(kDigit[i % 10]);
     Press({});
-    EXPECT_EQ(EntryLine(), std::string(8, ' ') + "012345678901234567890123");
+    EXPECT_EQ(EntryLine(), "89012345678901234567890123456789");
+    for (int i = 0; i < 70; ++i) m_host.PushKey(kDigit[(i + 7) % 10]);
+    Press({});
+    EXPECT_EQ(EntryLine(), "45678901234567890123456789012345");
+    Press({kDel});
+    EXPECT_EQ(EntryLine(), "34567890123456789012345678901234");
 }
 
-TEST_F(Firmware, ShiftTogglesItsSymbolAndOneKeyShowsAllSymbols)
+TEST_F(Firmware, ShiftGivesTheNextKeyItsShiftMeaning)
 {
     Boot();
     Press({kShift});
@@ -221,24 +201,29 @@ TEST_F(Firmware, ShiftTogglesItsSymbolAndOneKeyShowsAllSymbols)
     for (BYTE b : row0) EXPECT_EQ(b, 0);
     m_host.core().m_ReadDataMemory(0xF800, 24, row0);
     EXPECT_EQ(row0[1], 0x01);
+    // SHIFT again: off.
+    Press({kShift});
+    EXPECT_EQ(Symbols(), OnlySymbols({2}));
 
-    Press({kAllSymbols});
+    // A key without a SHIFT meaning takes its plain one, and SHIFT is off.
+    Press({kShift, kAllSymbols});
     EXPECT_EQ(Symbols(), std::vector<bool>(18, true));
     Picture("lcd_symbols.png");
     Press({kAllSymbols});
-    EXPECT_EQ(Symbols(), OnlySymbols({0, 2}));
-    Press({kShift});
     EXPECT_EQ(Symbols(), OnlySymbols({2}));
-    EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
+    // SHIFT (-) is Ans.
+    Press({kShift, kNegative});
+    EXPECT_EQ(EntryLine(), std::string(29, ' ') + "Ans");
+    EXPECT_EQ(Symbols(), OnlySymbols({2}));
 }
 
 TEST_F(Firmware, KeysWithoutHandlerShowOnTheKeyLine)
 {
     Boot();
-    Press({kPlus});
-    EXPECT_EQ(KeyLine(), "KEY 14  #01");
-    Press({kPlus});
-    EXPECT_EQ(KeyLine(), "KEY 14  #02");
+    Press({kSin});
+    EXPECT_EQ(KeyLine(), "KEY 42  #01");
+    Press({kSin});
+    EXPECT_EQ(KeyLine(), "KEY 42  #02");
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
 }
 
