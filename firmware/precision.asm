@@ -317,14 +317,14 @@ pc_after_value:
 
 ; pc_starts: whether the text at ER8 starts with the text at ER2.
 ;   Out: Z set when it does, R2 = the length of the text at ER2.
-;   Changes R2-R7.
+;   Changes R0, R2-R7.
 pc_starts:
         MOV ER4, ER8
         MOV R6, #0
 .next:  LD R7, [ER2]
         BEQ .yes
-        LD R3, [ER4]
-        CMP R3, R7
+        LD R0, [ER4]
+        CMP R0, R7
         BNE .no
         ADD ER2, #1
         ADD ER4, #1
@@ -348,20 +348,20 @@ pc_is_line:
 .done:  POPL #2
 
 ; pc_send: a chunk to the host: the text at ER2 with its NUL into PC_CHUNK,
-; then the status 0x0B.  Changes R0-R4.
+; then the status 0x0B.  Changes R0-R5.
 pc_send:
         MOVW ER0, #PC_CHUNK
-        MOV R4, #0              ; at most 255 characters and the NUL
-.copy:  LD R3, [ER2]
-        ST R3, [ER0]
+        MOV R5, #0              ; at most 255 characters and the NUL
+.copy:  LD R4, [ER2]
+        ST R4, [ER0]
         BEQ .sent
         ADD ER0, #1
         ADD ER2, #1
-        ADD R4, #1
-        CMP R4, #PC_LINE_MAX
+        ADD R5, #1
+        CMP R5, #PC_LINE_MAX
         BNE .copy
-        MOV R3, #0
-        ST R3, [ER0]
+        MOV R4, #0
+        ST R4, [ER0]
 .sent:  LD ER0, [v_pc_chunks]
         ADD ER0, #1
         ST ER0, [v_pc_chunks]
