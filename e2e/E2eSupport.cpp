@@ -11,8 +11,9 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
-#include "FirmwareImage.h"
+#include "LcdText.h"
 
 namespace e2e {
 
@@ -78,61 +79,34 @@ void Save(const QImage& image, const QString& name) {
 // --- The LCD read back from a screenshot ----------------------------------
 
 namespace {
-// The firmware's 6 x 8 font for 0x20-0x7E, eight bytes per character.
-std::vector<uint8_t> g_font;
+// The firmware's font, as its symbol file and image give it.
+std::unique_ptr<fwtest::LcdReader> g_reader;
 }  // namespace
 
 bool LoadFont(const QString& symbolFile) {
-    QFile f(symbolFile);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QRegularExpression re(QStringLiteral("^font\\s*=\\s*0x([0-9A-Fa-f]+)"));
-    uint32_t address = 0;
-    bool found = false;
-    while (!f.atEnd()) {
-        const QRegularExpressionMatch m = re.match(QString::fromLatin1(f.readLine()).trimmed());
-        if (m.hasMatch()) {
-            address = m.captured(1).toUInt(nullptr, 16);
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return false;
-    g_font.assign(8 * 95, 0);
-    for (size_t i = 0; i < g_firmwareBlockCount; ++i) {
-        const FirmwareBlock& b = g_firmwareBlocks[i];
-        for (uint32_t k = 0; k < b.length; ++k) {
-            const uint32_t a = b.address + k;
-            if (a >= address && a < address + g_font.size())
-                g_font[a - address] = b.bytes[k];
-        }
-    }
-    return true;
+    g_reader = std::make_unique<fwtest::LcdReader>(fwtest::LoadSymbols(symbolFile.toStdString()));
+    return g_reader->Loaded();
 }
 
 bool Lcd::On(int x, int row) const {
     return shot.pixel(origin.x() + x, origin.y() + row - 1) != kLcdBackground;
 }
 
-char Lcd::Cell(int x, int row) const {
-    for (int ch = 0x20; ch <= 0x7E; ++ch) {
-        const uint8_t* glyph = &g_font[size_t(8 * (ch - 0x20))];
-        bool same = true;
-        for (int r = 0; r < 8 && same; ++r)
-            for (int c = 0; c < 6 && same; ++c) same = ((glyph[r] >> (7 - c) & 1) != 0) == On(x + c, row + r);
-        if (same)
-            return char(ch);
-    }
-    return '?';
+void Lcd::Take() {
+    pixels.assign(size_t(fwtest::kPixelWidth) * 64, 0);
+    for (int row = 1; row < 64; ++row)
+        for (int x = 0; x < 192; ++x)
+            if (On(x, row)) pixels[size_t(row * fwtest::kPixelWidth + x)] = 3;
+}
+
+QString Lcd::Cell(int x, int row) const {
+    return QString::fromStdString(g_reader->Cell(pixels.data(), x, row));
 }
 
 QString Lcd::Line(int row) const {
     QString best;
     for (int offset = 0; offset < 6; ++offset) {
-        QString s;
-        for (int x = offset; x + 6 <= 192; x += 6) s += QLatin1Char(Cell(x, row));
-        s = s.trimmed();
+        const QString s = QString::fromStdString(g_reader->Text(pixels.data(), offset, row, 32)).trimmed();
         if (!s.contains(QLatin1Char('?')))
             return s;
         if (best.isEmpty())
@@ -154,6 +128,7 @@ Lcd Emulator::ReadLcd() const {
     Lcd lcd;
     lcd.shot = Screenshot();
     lcd.origin = FaceOrigin() + QPoint(kDisplayX / 2, kDisplayY / 2);
+    lcd.Take();
     return lcd;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -36,10 +37,19 @@ constexpr FaceKey kKey2{"2", 151, 919, 71, 71};
 constexpr FaceKey kKey7{"7", 58, 763, 71, 71};
 constexpr FaceKey kKeyAc{"AC", 430, 763, 71, 71};
 constexpr FaceKey kKeyShift{"SHIFT", 61, 561, 57, 57};
+constexpr FaceKey kKey3{"3", 244, 919, 71, 71};
+constexpr FaceKey kKeyPlus{"+", 337, 919, 71, 71};
+constexpr FaceKey kKeyTimes{"x", 337, 841, 71, 71};
+constexpr FaceKey kKeyDivide{"/", 430, 841, 71, 71};
+constexpr FaceKey kKeyExe{"EXE", 430, 997, 71, 71};
+constexpr FaceKey kKeyF1{"F1", 137, 414, 57, 57};
 
-// Rows of the demo firmware's screen lines (row 0 is the status row).
+// Rows of the demo firmware's screen lines (row 0 is the status row): the
+// key line while an expression is typed, the expression above a result,
+// and the entry line that shows the expression or the result.
 constexpr int kRowTitle = 2;
 constexpr int kRowKey = 42;
+constexpr int kRowExpression = 42;
 constexpr int kRowEntry = 54;
 
 // --- Run-wide context --------------------------------------------------------
@@ -75,9 +85,14 @@ bool LoadFont(const QString& symbolFile);
 struct Lcd {
     QImage shot;
     QPoint origin;  // screen position of dot (0, row 1)
+    std::vector<uint8_t> pixels;  // 256 x 64, as the host's pixel buffer (dots 3, row 0 empty)
 
     bool On(int x, int row) const;
-    char Cell(int x, int row) const;
+    // Fills pixels from the screenshot.
+    void Take();
+    // The character of a cell ("?" when none matches): ASCII and the
+    // calculator's signs (× ÷ ⁻ ² √).
+    QString Cell(int x, int row) const;
     // The text of a line: the cells from the first column that decodes
     // without unknown cells, trimmed.
     QString Line(int row) const;

@@ -91,7 +91,9 @@ void Basic() {
         const QString entry = lcd.Line(kRowEntry);
         const int nines = int(entry.count(QLatin1Char('9')));
         Log(QStringLiteral("     held '9' for 1.5 s: entry \"%1\"").arg(entry));
-        Expect(entry.startsWith(QLatin1String("1234.7")) && nines >= 2,
+        // A line longer than the LCD shows its end: only nines then.
+        const bool scrolled = entry.size() == 32 && nines == 32;
+        Expect((entry.startsWith(QLatin1String("1234.7")) || scrolled) && nines >= 2,
                QStringLiteral("a held '9' repeats (%1 nines)").arg(nines));
     }
 

@@ -15,9 +15,9 @@
 BUSY_SCREEN  = 0            ; variants (the key table's argument)
 BUSY_POLL    = 1
 
-BUSY_ROUNDS_SCREEN = 2000   ; N of each variant
+BUSY_ROUNDS_SCREEN = 5000   ; N of each variant (a request 2 costs the host more)
 BUSY_ROUNDS_POLL = 20000
-BUSY_SYMBOL_STEP = 111      ; rounds per status symbol (18 x 111 < 2000)
+BUSY_SYMBOL_STEP = 277      ; rounds per status symbol (18 x 277 < 5000)
 BUSY_DRAW_STEP = 250        ; rounds between two progress lines
 Y_BUSY_PROGRESS = 30
 
@@ -61,7 +61,7 @@ busy_run:
         MOVW ER0, #v_busy_sum
         CALL num_zero
         MOVW ER10, #0           ; rounds done
-        MOV R12, #0             ; rounds since the last symbol or progress line
+        MOV ER12, #0            ; rounds since the last symbol or progress line
 .round: MOVW ER0, #v_busy_k     ; k = k + 1
         MOVW ER2, #num_one
         CALL num_add
@@ -79,19 +79,21 @@ busy_run:
         CALL num_add
         ADD ER10, #1
         ST ER10, [v_count]
-        ADD R12, #1
+        ADD ER12, #1
         CMP R8, #BUSY_SCREEN
         BNE .poll
-        CMP R12, #BUSY_SYMBOL_STEP
+        MOVW ER0, #BUSY_SYMBOL_STEP
+        CMP ER12, ER0
         BNE .busy
-        MOV R12, #0
+        MOV ER12, #0
         CALL busy_symbol
 .busy:  MOV R0, #REQ_BUSY
         CALL request
         BAL .answer
-.poll:  CMP R12, #BUSY_DRAW_STEP
+.poll:  MOVW ER0, #BUSY_DRAW_STEP
+        CMP ER12, ER0
         BNE .ac
-        MOV R12, #0
+        MOV ER12, #0
         CALL busy_progress
         MOV R0, #REQ_SCREEN
         CALL request

@@ -347,12 +347,12 @@ TEST_F(DemoFirmware, BusyComputationStopsOnAcOrGivesItsSum)
 
     m_busyScreens = 0;
     Press({kAc, kF3});
-    EXPECT_EQ(Entry(), "1.64443419182734");
-    EXPECT_EQ(Caption(), "Sum of 1/k^2, k = 1 to 2000");
-    // 2000 busy requests, each sent to the window with the display off;
+    EXPECT_EQ(Entry(), "1.64473408684652");
+    EXPECT_EQ(Caption(), "Sum of 1/k^2, k = 1 to 5000");
+    // 5000 busy requests, each sent to the window with the display off;
     // the status symbols light up as progress and are back afterwards.
-    EXPECT_EQ(m_busyScreens.load(), 2000);
-    EXPECT_EQ(ReadText(0x89800, 60), "0025sum(1/k^2,k=1..2000)=1.64443419182734");
+    EXPECT_EQ(m_busyScreens.load(), 5000);
+    EXPECT_EQ(ReadText(0x89800, 60), "0025sum(1/k^2,k=1..5000)=1.64473408684652");
     EXPECT_NE(Pixels()[39], 0); // the angle symbol D again
     Picture("busy_sum");
 
