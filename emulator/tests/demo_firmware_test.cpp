@@ -150,8 +150,7 @@ protected:
         m_control = std::make_unique<T6Control>(m_bridge, BuiltinFirmware());
         m_control->Setup(kMain);
         m_control->OnPowerKey();
-        ASSERT_TRUE(WaitFor([this] { return !m_bridge.RecordsOf(WM_APP_KEY_POLL).empty(); }))
-            << "the firmware does not ask for a key";
+        ASSERT_TRUE(WaitForKeyRequest()) << "the firmware does not ask for a key";
         ASSERT_TRUE(WaitForLine(kRowTitle, "T6 DEMO FIRMWARE"));
     }
 
@@ -180,6 +179,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Idle(taken); }, 60s)) << "the keys were not all taken";
     }
     void Type(const std::string& text) { Press(KeysOf(text)); }
+    // Waits for a key request recorded since the last Clear: the firmware
+    // has drawn its screen and waits for a key.
+    bool WaitForKeyRequest()
+    {
+        return WaitFor([this] { return !m_bridge.RecordsOf(WM_APP_KEY_POLL).empty(); });
+    }
 
     const uint8_t* Pixels() { return m_control->CaptureVram(); }
     std::string Line(int row) { return m_reader->Trimmed(Pixels(), row); }
@@ -390,9 +395,10 @@ TEST_F(DemoFirmware, OffBlanksTheScreenAndIgnoresKeysUntilOn)
     EXPECT_TRUE(blank());
     EXPECT_TRUE(m_bridge.RecordsOf(WM_APP_CALC_OFF).empty());
 
+    // The boot draws the entry line last.
     m_control->OnPowerKey();
-    EXPECT_TRUE(WaitForLine(kRowTitle, "T6 DEMO FIRMWARE"));
-    EXPECT_EQ(Entry(), "0");
+    ASSERT_TRUE(WaitForLine(kRowEntry, "0"));
+    EXPECT_EQ(Line(kRowTitle), "T6 DEMO FIRMWARE");
 }
 
 struct QrCase {
@@ -570,9 +576,11 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
     EXPECT_EQ(Line(32), "files  2");
 
     // AC (the firmware's AC poll) leaves the mode; the last result stays.
+    m_bridge.Clear();
     m_control->PushKey(kAc.ki, kAc.ko);
-    ASSERT_TRUE(WaitForLine(kRowTitle, "T6 DEMO FIRMWARE"));
+    ASSERT_TRUE(WaitForKeyRequest());
     EXPECT_EQ(Entry(), "0.3");
+    EXPECT_EQ(Line(kRowTitle), "T6 DEMO FIRMWARE");
     EXPECT_EQ(Caption(), "0.1+0.2");
 }
 
