@@ -26,12 +26,10 @@ busy_run:
         PUSHL #8
         PUSH QR8
         MOV R8, R0
-        LD R0, [v_symbols]      ; the symbols are progress for a while
-        ST R0, [v_saved_syms]
-        LD R0, [v_symbols + 1]
-        ST R0, [v_saved_syms + 1]
-        LD R0, [v_symbols + 2]
-        ST R0, [v_saved_syms + 2]
+        MOVW ER0, #v_saved_syms ; the symbols are progress for a while
+        MOVW ER2, #v_symbols
+        MOV R4, #3
+        CALL mem_copy
         MOV R0, #0
         ST R0, [v_symbols]
         ST R0, [v_symbols + 1]
@@ -161,14 +159,10 @@ busy_symbol:
 
 ; busy_restore: the status symbols as they were before.  Changes R0-R7.
 busy_restore:
-        PUSHL #8
-        LD R0, [v_saved_syms]
-        ST R0, [v_symbols]
-        LD R0, [v_saved_syms + 1]
-        ST R0, [v_symbols + 1]
-        LD R0, [v_saved_syms + 2]
-        ST R0, [v_symbols + 2]
-        POPL #2
+        MOVW ER0, #v_symbols
+        MOVW ER2, #v_saved_syms
+        MOV R4, #3
+        JMP mem_copy
 
 ; busy_progress: "k = <rounds done> of <N>" and a bar.  ER14 = N.
 ;   Changes R0-R7.

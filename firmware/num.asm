@@ -77,22 +77,20 @@ num_neg:
 ; num_to_reg: loads the digits of the record at ER0 into BCD register R2
 ; (bytes 4-11), its digits 0-7 cleared.  Changes R4-R7.
 num_to_reg:
-        MOV R4, R2              ; ER4 = BCD_REG0 + 32 r
+        PUSHL #8
+        PUSH XR0
+        MOV R4, R2              ; ER0 = BCD_REG0 + 32 r
         SLL R4, #5
         ADD R4, #lo(BCD_REG0)
         MOV R5, #hi(BCD_REG0)
-        MOV ER6, #0
-        ST ER6, [ER4]
-        ST ER6, [ER4+2]
-        LD ER6, [ER0+4]
-        ST ER6, [ER4+4]
-        LD ER6, [ER0+6]
-        ST ER6, [ER4+6]
-        LD ER6, [ER0+8]
-        ST ER6, [ER4+8]
-        LD ER6, [ER0+10]
-        ST ER6, [ER4+10]
-        RT
+        MOV ER2, ER0
+        MOV ER0, ER4
+        CALL num_copy
+        MOV ER4, #0             ; sign and exponent landed on digits 0-7
+        ST ER4, [ER0]
+        ST ER4, [ER0+2]
+        POP XR0
+        POPL #2
 
 ; bcd_shift: shifts a BCD register by 1-32 digits, 0 entering (0 digits: no
 ; change).  R0 = digits, R1 = BCD_SHIFT_UP or BCD_SHIFT_DOWN | register.
@@ -140,19 +138,16 @@ num_finish:
         MOVW ER2, #-EXP_MAX
         CMP ER0, ER2
         BLT .zero               ; too small: 0
-        ; Store sign, exponent and bytes 4-11 of register 0.
+        ; Bytes 4-11 of register 0, then the sign and the exponent.
+        PUSH ER0
+        MOV ER0, ER8
+        MOVW ER2, #BCD_REG0
+        CALL num_copy
+        POP ER0
+        ST ER0, [ER8+NUM_EXP]
         LD R2, [v_wsign]
         MOV R3, #0
         ST ER2, [ER8+NUM_SIGN]
-        ST ER0, [ER8+NUM_EXP]
-        LD ER0, [BCD_REG0 + 4]
-        ST ER0, [ER8+4]
-        LD ER0, [BCD_REG0 + 6]
-        ST ER0, [ER8+6]
-        LD ER0, [BCD_REG0 + 8]
-        ST ER0, [ER8+8]
-        LD ER0, [BCD_REG0 + 10]
-        ST ER0, [ER8+10]
         MOV R0, #ERR_NONE
         BAL .done
 .zero:  MOV ER0, ER8
@@ -313,24 +308,12 @@ num_mul:
         BEQ .zero
         LD R0, [ER10+NUM_TOP]
         BEQ .zero
-        LD R0, [ER8+NUM_SIGN]
-        LD R1, [ER10+NUM_SIGN]
-        XOR R0, R1
-        ST R0, [v_wsign]
         LD ER0, [ER8+NUM_EXP]
         LD ER2, [ER10+NUM_EXP]
         ADD ER0, ER2
         ST ER0, [v_wexp]
-        MOV ER0, ER8
-        MOV R2, #1
-        CALL num_to_reg
-        MOV ER0, ER10
-        MOV R2, #0
-        CALL num_to_reg
-        MOV R0, #BCD_DOWN | (3 << 2) | 1
-        ST R0, [BCD_CMD]
-        MOV R0, #BCD_DOWN | (3 << 2) | 0
-        ST R0, [BCD_CMD]
+        MOV R0, #1              ; multiplicand a in register 1, multiplier b in 0
+        CALL num_pair
         MOV R0, #14             ; 15 multiplier digits
         ST R0, [BCD_LOOP]
         MOV R0, #BCD_MUL
@@ -348,6 +331,30 @@ num_mul:
 .done:  POP QR8
         POPL #2
 
+; num_pair: the common start of a x b and a / b (records at ER8, ER10): the
+; sign of the result in v_wsign, the 15-digit integer of a at the bottom of
+; BCD register R0 and that of b at the bottom of register 1 - R0.
+;   Changes R0-R7.
+num_pair:
+        PUSHL #8
+        MOV R3, R0
+        LD R0, [ER8+NUM_SIGN]
+        LD R1, [ER10+NUM_SIGN]
+        XOR R0, R1
+        ST R0, [v_wsign]
+        MOV ER0, ER8
+        MOV R2, R3
+        CALL num_to_reg
+        MOV ER0, ER10
+        MOV R2, R3
+        XOR R2, #1
+        CALL num_to_reg
+        MOV R0, #BCD_DOWN | (3 << 2) | 0
+        ST R0, [BCD_CMD]
+        MOV R0, #BCD_DOWN | (3 << 2) | 1
+        ST R0, [BCD_CMD]
+        POPL #2
+
 ; num_div: a := a / b.  ER0 = a, ER2 = b (b may be a).
 ;   Out: R0 = ERR_NONE, ERR_DIV0 (b = 0) or ERR_RANGE.  Changes R0-R7.
 ; The division macro computes 17 quotient digits of the two 15-digit
@@ -361,26 +368,14 @@ num_div:
         BEQ .div0
         LD R0, [ER8+NUM_TOP]
         BEQ .zero
-        LD R0, [ER8+NUM_SIGN]
-        LD R1, [ER10+NUM_SIGN]
-        XOR R0, R1
-        ST R0, [v_wsign]
         LD ER0, [ER8+NUM_EXP]   ; the quotient's 17 digits: X = Xa - Xb + 6
         LD ER2, [ER10+NUM_EXP]
         SUB R0, R2
         SUBC R1, R3
         ADD ER0, #6
         ST ER0, [v_wexp]
-        MOV ER0, ER8
-        MOV R2, #0
-        CALL num_to_reg
-        MOV ER0, ER10
-        MOV R2, #1
-        CALL num_to_reg
-        MOV R0, #BCD_DOWN | (3 << 2) | 0
-        ST R0, [BCD_CMD]
-        MOV R0, #BCD_DOWN | (3 << 2) | 1
-        ST R0, [BCD_CMD]
+        MOV R0, #0              ; dividend a in register 0, divisor b in 1
+        CALL num_pair
         MOV R0, #16             ; 17 quotient digits
         ST R0, [BCD_LOOP]
         MOV R0, #BCD_DIV

@@ -71,31 +71,27 @@ put_key_digit:
 put_text:
         BAL str_copy
 
-; put_hex16: appends a word as four upper-case hexadecimal digits.
-;   ER0 = target, ER2 = value.  Out: ER0 moved on.  Changes R0-R3.
+; put_hex16: appends a word as four hexadecimal digits (put_hex8 of its
+; high byte, then of its low byte).
+;   ER0 = target, ER2 = value.  Out: ER0 moved on.  Changes R0-R5.
 put_hex16:
         PUSHL #8
-        PUSH ER8
-        MOV ER8, ER2
-        MOV R2, R9
-        SRL R2, #4
-        CALL .digit
-        MOV R2, R9
-        AND R2, #0x0F
-        CALL .digit
-        MOV R2, R8
-        SRL R2, #4
-        CALL .digit
-        MOV R2, R8
-        AND R2, #0x0F
-        CALL .digit
-        POP ER8
+        PUSH R2
+        MOV R2, R3
+        CALL put_hex8
+        POP R2
+        CALL put_hex8
         POPL #2
-.digit: CMP R2, #10             ; 0-9 -> '0'-'9', 10-15 -> 'A'-'F'
-        BC .dec
-        ADD R2, #'A' - 10 - '0'
-.dec:   ADD R2, #'0'
-        BAL put_char
+
+; mem_copy: copies R4 bytes (1-255) from ER2 to ER0.  Changes R0-R5.
+mem_copy:
+.next:  LD R5, [ER2]
+        ST R5, [ER0]
+        ADD ER0, #1
+        ADD ER2, #1
+        ADD R4, #-1
+        BNE .next
+        RT
 
 ; put_decimal: appends a word as a decimal number without leading zeros.
 ;   ER0 = target, ER2 = value.  Out: ER0 moved on.  Changes R0-R7.
