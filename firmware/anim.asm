@@ -34,7 +34,6 @@ animation:
         MOV R4, #GREY_DARK
         CALL lcd_text
         MOV R8, #0              ; frame
-        MOVW ER10, #0           ; the bar's x (0..ANIM_SPAN and back)
 .frame: ; the bar
         MOV R0, #0
         MOV R1, #Y_ANIM_BAR

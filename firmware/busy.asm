@@ -51,6 +51,8 @@ busy_run:
         BEQ .rounds
         MOVW ER14, #BUSY_ROUNDS_POLL
 .rounds:
+        MOV ER0, #0
+        ST ER0, [v_count]
         CALL busy_progress
         MOV R0, #REQ_SCREEN
         CALL request
