@@ -18,11 +18,11 @@ namespace {
 // What the first log presses, and what the entry line shows after it.
 const char* const kFirstLog =
     "/*\r\n"
-    "  written by hand: the digits 1, 2 and 3\r\n"
+    "  written by hand: 1 + 2 EXE\r\n"
     "*/\r\n"
-    "[1][2]\r\n"
-    "[3]\r\n";
-const char* const kFirstEntry = "123";
+    "[1][+]\r\n"
+    "[2][=]\r\n";
+const char* const kFirstEntry = "3";
 
 // The log player's window in dialog units: its client size and the centres
 // of its buttons; the controls scale with the window's font, so a point's
