@@ -45,3 +45,15 @@ int32_t KeyCodeES::GetKeyCount() const
     std::lock_guard<std::mutex> guard(m_lock);
     return m_nCount;
 }
+
+bool KeyCodeES::ReceiveKeyPacket(const uint8_t* packet)
+{
+    constexpr uint8_t kKeyPacketType = 0x02;
+    if (packet == nullptr || packet[0] != kKeyPacketType)
+        return false;
+    const auto isIndex = [](uint8_t c) { return c >= '1' && c <= '8'; };
+    if (!isIndex(packet[1]) || !isIndex(packet[2]))
+        return false;
+    PushKey(1u << (packet[1] - '1'), 1u << (packet[2] - '1'));
+    return true;
+}

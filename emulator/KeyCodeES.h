@@ -28,6 +28,13 @@ public:
     void ClearKeys();
     // Number of keys waiting.
     int32_t GetKeyCount() const;
+    // A five-byte key packet from the evaluation tool: type 0x02, then the
+    // key's two index characters '1'-'8' (bKI, then bKO), then a checksum
+    // that is not looked at. Another type, or an index character outside
+    // '1'-'8', is refused (false) and queues nothing. A good packet's key is
+    // queued unless 32 keys wait already (then it is dropped); true either
+    // way.
+    bool ReceiveKeyPacket(const uint8_t* packet);
 
 protected:
     std::unique_ptr<uint32_t[]> m_pKI; // bKI masks of the queued keys, oldest first

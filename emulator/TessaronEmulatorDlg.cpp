@@ -20,6 +20,7 @@
 #include "ModelLibrary.h"
 #include "ProfileSettings.h"
 #include "Tessaron_ToolBar.h"
+#include "link/MainWindowLink.h"
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
 #include "platform/Services.h"
@@ -169,6 +170,7 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 
     RegisterMessageMap();
     m_hSelf = m_uiBridge.Register(&m_dispatch);
+    m_pLink = std::make_unique<MainWindowLink>(m_dispatch, m_uiBridge, m_hSelf);
     // Qt has no sizing-drag messages: the tracker makes them from the
     // window's resize and move events.
     m_pSizeTracker = new placement::SizeMoveTracker(
@@ -182,6 +184,7 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 }
 
 CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
+    m_pLink.reset();
     delete m_pSizeTracker;
     m_pSizeTracker = nullptr;
     ClosePopupDisplay();
@@ -543,6 +546,11 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
 
     SetHwnd(m_pFace);
     g_hMainWnd.store(m_hSelf);
+
+    // Other processes reach the window from here on; its published title
+    // follows the window's.
+    m_pLink->Publish(windowTitle());
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString& title) { m_pLink->SetTitle(title); });
     return true;
 }
 
@@ -640,6 +648,9 @@ void CTessaronEmulatorDlg::OnDestroy() {
         return;
     m_bDestroyDone = true;
     ++m_nShutdownRuns;
+
+    // Nothing from outside reaches a window that goes.
+    m_pLink->Unpublish();
 
     // No more sizing messages once the window goes.
     if (m_pSizeTracker)
@@ -1280,11 +1291,31 @@ LRESULT CTessaronEmulatorDlg::OnQrClosed() {
     return 0;
 }
 
-// The tool link to the evaluation tool comes with its own part; until then
-// its messages and commands reach these handlers and change nothing.
-LRESULT CTessaronEmulatorDlg::OnCopyData(const platform::Message&) { return 0; }
-LRESULT CTessaronEmulatorDlg::OnAppToolSend(const platform::Message&) { return 0; }
-LRESULT CTessaronEmulatorDlg::OnAppToolMessage(const platform::Message&) { return 0; }
+LRESULT CTessaronEmulatorDlg::OnCopyData(const platform::Message& m) {
+    // Codes other than the tool link's get the default handling: nothing.
+    return ReceiveCopyData(static_cast<uint32_t>(m.lParam), m.data.data(), m.data.size()).value_or(0);
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppToolSend(const platform::Message& m) {
+    SendToolPacket(m.data);
+    return 0;
+}
+
+std::optional<int32_t> CTessaronEmulatorDlg::SendToolPacket(const std::vector<uint8_t>& packet) {
+    return m_pLink->SendCopyData(kToolTitlePhrase, COPYDATA_TOOL_PACKET, packet);
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppToolMessage(const platform::Message& m) {
+    // Type 5: the record is a five-byte key packet.
+    constexpr WPARAM kKeyPacketRecord = 5;
+    if (m.wParam == kKeyPacketRecord && m.data.size() >= 5)
+        ReceiveKeyPacket(m.data.data());
+    return static_cast<LRESULT>(m.wParam);
+}
+
+// The rest of the tool link to the evaluation tool comes with its own part;
+// until then its messages and commands reach these handlers and change
+// nothing.
 LRESULT CTessaronEmulatorDlg::OnAppKeyReport(WPARAM, LPARAM) { return 0; }
 LRESULT CTessaronEmulatorDlg::OnAppToolRequest(const platform::Message&) { return 0; }
 LRESULT CTessaronEmulatorDlg::OnAppLogToolCommand(WPARAM, LPARAM) { return 0; }

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "FirmwareSource.h"
 #include "Keyboard.h"
@@ -40,6 +42,7 @@ class QMenu;
 class QPushButton;
 QT_END_NAMESPACE
 
+class MainWindowLink;
 class ProfileSettings;
 class Tessaron_ToolBar;
 
@@ -139,6 +142,14 @@ public:
     QWidget* GetFaceWidget() const { return m_pFace; }
     QWidget* GetModalDialog() const { return m_pModalDialog; }
     QWidget* GetLogPlayerWindow() const { return m_pLogPlayerWnd; }
+    // The main window on the local link (its endpoint is published from
+    // OnInitDialog to WM_DESTROY).
+    MainWindowLink* GetLink() const { return m_pLink.get(); }
+    // Sends a tool packet (copy-data code 3) to the evaluation tool, the
+    // first published window whose title contains kToolTitlePhrase, and
+    // waits for its answer; nullopt when none answered (the packet is then
+    // dropped).
+    std::optional<int32_t> SendToolPacket(const std::vector<uint8_t>& packet);
     // How many times the shutdown work of WM_DESTROY has run (0 or 1).
     int ShutdownRuns() const { return m_nShutdownRuns; }
 
@@ -312,4 +323,5 @@ private:
     int m_nShutdownRuns = 0;
     int m_nResult = 0;
     QEventLoop m_loop;
+    std::unique_ptr<MainWindowLink> m_pLink;
 };

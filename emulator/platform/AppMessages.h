@@ -13,10 +13,18 @@
 // Standard messages that travel through the dispatch table.
 inline constexpr uint32_t WM_DESTROY = 0x0002;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
+// Data from another process: lParam the copy-data code, the bytes travel
+// with the message; the result goes back to the sender.
 inline constexpr uint32_t WM_COPYDATA = 0x004A;
 // wParam: low 16 bits the command id, high 16 bits the notification code.
 inline constexpr uint32_t WM_COMMAND = 0x0111;
 inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+
+// Copy-data codes of the tool link: a tool packet (both ways), a ping from
+// the tool, a five-byte key packet from the tool.
+inline constexpr uint32_t COPYDATA_TOOL_PACKET = 3;
+inline constexpr uint32_t COPYDATA_TOOL_PING = 7;
+inline constexpr uint32_t COPYDATA_KEY_PACKET = 8;
 
 // System commands (WM_SYSCOMMAND wParam, low four bits masked off).
 inline constexpr uint32_t IDM_ABOUTBOX = 0x0010;
