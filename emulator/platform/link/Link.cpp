@@ -278,7 +278,10 @@ EndpointId Link::Publish(const std::string& windowClass, const std::string& titl
     const uint32_t sequence = g_nextSequence.fetch_add(1);
     Endpoint e;
     e.id = sequence;
-    e.name = std::to_string(getpid()) + "-" + std::to_string(sequence);
+    // Zero-padded, so the name order is the order of pids and sequences.
+    char name[32];
+    std::snprintf(name, sizeof name, "%07ld-%06u", static_cast<long>(getpid()), sequence);
+    e.name = name;
     e.handler = std::move(handler);
     const std::string base = m_folder + "/" + e.name;
     // Files of that name belong to an earlier process with the same pid.

@@ -3,11 +3,12 @@
 // (LinkFrame.h) over Unix sockets, in place of the window messages that
 // other processes sent to a window.
 //
-// An endpoint is one top-level window: a listening socket <pid>-<seq>.sock,
-// its title in <pid>-<seq>.title (UTF-8, at most 1,024 characters, rewritten
-// whenever the title changes) and its window class in <pid>-<seq>.class. A
-// peer finds a window by its title or class and sends it a frame; the
-// window's handler answers.
+// An endpoint is one top-level window: a listening socket <pid>-<seq>.sock
+// (both numbers zero-padded, to 7 and 6 digits), its title in
+// <pid>-<seq>.title (UTF-8, at most 1,024 characters, rewritten whenever the
+// title changes) and its window class in <pid>-<seq>.class. A peer finds a
+// window by its title or class and sends it a frame; the window's handler
+// answers.
 //
 // Trust: only the user's own processes take part. A server closes, unread, a
 // connection whose peer runs under another uid; a client checks the owner of
@@ -48,7 +49,7 @@ using EndpointId = uint32_t;
 
 // A published endpoint as a peer sees it.
 struct EndpointInfo {
-    std::string name;  // "<pid>-<seq>"
+    std::string name;  // "<pid>-<seq>", e.g. "0012345-000001"
     std::string title;
     std::string windowClass;
     std::string socketPath;
