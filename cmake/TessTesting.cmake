@@ -2,6 +2,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Tests run with a runtime folder of the build's own, so windows they open
+# publish their link endpoints there, not beside the user's programs.
+set(TESS_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${TESS_TEST_RUNTIME_DIR})
+
 # tess_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # Builds one GoogleTest executable (tests land in build/tests, not in build/bin)
 # and registers each of its cases with CTest.
@@ -15,5 +20,5 @@ function(tess_add_gtest name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TESS_TEST_RUNTIME_DIR}")
 endfunction()

@@ -1,0 +1,106 @@
+// The local link from a shell: the command-line peer finds the running
+// program's main window, presses keys in it, locks and unlocks its screen
+// with the command no menu offers, asks for the display-off state and is
+// refused a command outside the window's message map.
+#include <QProcess>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+struct PeerRun {
+    int status = -1;
+    QString out;
+};
+
+// Runs the peer from the program's folder with args; the runtime folder is
+// the one the program got.
+PeerRun RunPeer(const QStringList& args) {
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
+    PeerRun run;
+    if (!peer.waitForFinished(10000)) {
+        peer.kill();
+        peer.waitForFinished();
+        return run;
+    }
+    run.status = peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
+    run.out = QString::fromUtf8(peer.readAll()).trimmed();
+    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(run.status).arg(run.out));
+    return run;
+}
+
+bool Answered(const PeerRun& run, const QString& answer) {
+    return run.status == 0 && run.out == answer;
+}
+
+void LinkScenario() {
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    Lcd lcd;
+    const bool booted = WaitForLcd(
+        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
+    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
+
+    // 1. The main window is published with its class and title.
+    const PeerRun list = RunPeer({QStringLiteral("list")});
+    Expect(list.status == 0 && list.out.endsWith(QLatin1String("\tT6EmuMain\tqn-Tessaron Emulator")),
+           QStringLiteral("the main window is listed: \"%1\"").arg(list.out));
+
+    // 2. Keys from outside: 11 is "1", 12 is "2".
+    Expect(Answered(RunPeer({QStringLiteral("key"), QStringLiteral("1"), QStringLiteral("1")}), QStringLiteral("answer: 1")),
+           QStringLiteral("key 1 1 is answered 1"));
+    ExpectEntry(emu, QStringLiteral("1"), QStringLiteral("tessaron-link key 1 1: entry \"%1\""));
+    Expect(Answered(RunPeer({QStringLiteral("key"), QStringLiteral("--packet"), QStringLiteral("1"), QStringLiteral("2")}),
+                    QStringLiteral("answer: 5")),
+           QStringLiteral("a key packet 12 is answered 5"));
+    ExpectEntry(emu, QStringLiteral("12"), QStringLiteral("tessaron-link key --packet 1 2: entry \"%1\""));
+    Save(emu.ReadLcd().shot, QStringLiteral("01-keys-from-outside"));
+
+    // 3. The screen lock: the LCD stays as it is while keys go on.
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32839")}), QStringLiteral("answer: 0")),
+           QStringLiteral("the lock screen command is taken"));
+    RunPeer({QStringLiteral("key"), QStringLiteral("1"), QStringLiteral("3")});
+    Sleep(1500);
+    lcd = emu.ReadLcd();
+    Save(lcd.shot, QStringLiteral("02-locked-after-key-3"));
+    Expect(lcd.Line(kRowEntry) == QLatin1String("12"),
+           QStringLiteral("locked: the entry still shows \"%1\" after the key 3").arg(lcd.Line(kRowEntry)));
+
+    // 4. The display-off state: the demo firmware is not busy.
+    Expect(Answered(RunPeer({QStringLiteral("query")}), QStringLiteral("display off: 0")),
+           QStringLiteral("query answers the display-off state 0"));
+
+    // 5. Unlocked again, the next screen shows the key pressed while locked.
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32839")}), QStringLiteral("answer: 0")),
+           QStringLiteral("the lock screen command is taken again"));
+    RunPeer({QStringLiteral("key"), QStringLiteral("2"), QStringLiteral("1")});
+    ExpectEntry(emu, QStringLiteral("1234"), QStringLiteral("unlocked, key 21: entry \"%1\""));
+    Save(emu.ReadLcd().shot, QStringLiteral("03-unlocked"));
+
+    // 6. A command outside the message map (the dialog's Cancel) is refused
+    // and the window stays.
+    const PeerRun refused = RunPeer({QStringLiteral("command"), QStringLiteral("2")});
+    Expect(refused.status == 1 && refused.out.contains(QLatin1String("refused")),
+           QStringLiteral("command 2 is refused (status %1)").arg(refused.status));
+    Sleep(300);
+    Expect(program.state() == QProcess::Running, QStringLiteral("the program still runs"));
+
+    // Exit from the Window menu: the window never had a click, so it gets
+    // the keyboard focus first.
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), emu.id});
+    Sleep(200);
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+    // The window took its endpoint along.
+    const PeerRun after = RunPeer({QStringLiteral("list")});
+    Expect(after.status == 0 && after.out.isEmpty(), QStringLiteral("nothing is listed after the exit"));
+}
+
+const RegisterScenario registered("link", LinkScenario);
+
+}  // namespace
+}  // namespace e2e

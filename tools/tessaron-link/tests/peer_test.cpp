@@ -1,0 +1,217 @@
+// The command-line peer: how it prints what the emulator sends the tool, the
+// key packet it sends, and the program itself: help, wrong use, listen with
+// the other commands against it, and a window of another class.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PacketText.h"
+#include "platform/link/Link.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A packet of type with body and its checksum.
+std::vector<uint8_t> Packet(uint8_t type, const std::string& body) {
+    std::vector<uint8_t> p{type};
+    p.insert(p.end(), body.begin(), body.end());
+    const std::string sum = peer::ToolChecksum(p.data() + 1, p.size() - 1);
+    p.insert(p.end(), sum.begin(), sum.end());
+    return p;
+}
+
+TEST(PeerText, KeyPacketAndChecksum) {
+    EXPECT_EQ(peer::KeyPacket('3', '5'), Bytes("\x02" "3598"));
+    EXPECT_EQ(peer::ToolChecksum(nullptr, 0), "00");
+    const uint8_t bytes[] = {0x80, 0x80};
+    EXPECT_EQ(peer::ToolChecksum(bytes, 2), "00");
+    const uint8_t one[] = {0x01};
+    EXPECT_EQ(peer::ToolChecksum(one, 1), "FF");
+}
+
+TEST(PeerText, CopyDataIsDecoded) {
+    struct Case {
+        uint32_t code;
+        std::vector<uint8_t> bytes;
+        std::string line;
+    };
+    std::vector<uint8_t> badKey = Bytes("\x02" "3599");
+    std::vector<uint8_t> screen = Packet(0x0D, "00DB02" + std::string(3504, '\0'));
+    const std::vector<Case> cases = {
+        {3, {0xFF}, "copy-data 3 (1 byte): power off (type 0xFF)"},
+        {3, Bytes("\x02" "3598"), "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5, checksum 98 ok"},
+        {3, badKey, "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5, checksum \"99\" bad (expected 98)"},
+        {3, Packet(0x06, "78"), "copy-data 3 (5 bytes): play key (type 0x06), KI 7, KO 8, checksum 91 ok"},
+        {3, Bytes("\x02" "35"), "copy-data 3 (3 bytes): key (type 0x02) of 3 bytes, not 5: 02 33 35"},
+        {3, Packet(0x0A, "0005R1.5  "),
+         "copy-data 3 (13 bytes): answer (type 0x0A), part-1 length \"0005\" = 5, mode \"R\", text \"1.5  \", "
+         "checksum " + peer::ToolChecksum(Packet(0x0A, "0005R1.5  ").data() + 1, 10) + " ok"},
+        {3, Packet(0x0C, "0003ABC"),
+         "copy-data 3 (10 bytes): data block (type 0x0C), N \"0003\" = 3, 3 bytes: 41 42 43, checksum " +
+             peer::ToolChecksum(Bytes("0003ABC").data(), 7) + " ok"},
+        {3, Packet(0x0C, "0000"),
+         "copy-data 3 (7 bytes): data block (type 0x0C), N \"0000\" = 0, 0 bytes, checksum 40 ok"},
+        {3, Packet(0x0C, "0009AB"),
+         "copy-data 3 (9 bytes): data block (type 0x0C), N \"0009\" = 9, 2 bytes (N does not match): 41 42, checksum " +
+             peer::ToolChecksum(Bytes("0009AB").data(), 6) + " ok"},
+        {3, screen,
+         "copy-data 3 (3513 bytes): screen (type 0x0D), n \"00DB0\" = 3504, format \"2\", 3504 bytes of picture, "
+         "checksum " + peer::ToolChecksum(screen.data() + 1, screen.size() - 3) + " ok"},
+        {3, {0x33, 0x01}, "copy-data 3 (2 bytes): unknown packet (type 0x33), 2 bytes: 33 01"},
+        {3, {}, "copy-data 3 (0 bytes): empty packet"},
+        {7, {}, "copy-data 7 (0 bytes): ping"},
+        {8, Bytes("\x02" "3598"), "copy-data 8 (5 bytes): key packet: key (type 0x02), KI 3, KO 5, checksum 98 ok"},
+        {42, {1, 2, 0xAB}, "copy-data 42 (3 bytes): 01 02 AB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(peer::DescribeCopyData(c.code, c.bytes), c.line);
+}
+
+// --- The program ---------------------------------------------------------
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the peer with args (a shell command line) and the link folder.
+Outcome RunPeer(const std::string& folder, const std::string& args) {
+    const std::string command =
+        std::string(TESSARON_LINK_EXE) + " --folder " + folder + " " + args + " 2>&1";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class PeerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/peer-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_runtime = pattern;
+        m_folder = m_runtime + "/t6emu-link";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtime, ignored);
+    }
+    std::string m_runtime;
+    std::string m_folder;
+};
+
+TEST_F(PeerProgram, HelpAndWrongUse) {
+    const Outcome help = RunPeer(m_folder, "--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"command ID", "key KI KO", "ping", "query", "listen", "u32 kind | u32 code | u32 size",
+                             "i32 result", "zidevuzururav", "32839"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+
+    for (const char* args : {"", "bogus", "command", "command 70000", "command x", "key 1", "key 1 G", "key 12 1",
+                             "ping 1", "--timeout 0 ping", "--frobnicate ping"})
+        EXPECT_EQ(RunPeer(m_folder, args).status, 2) << args;
+
+    const Outcome none = RunPeer(m_folder, "ping");
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.out.find("no window of class T6EmuMain"), std::string::npos) << none.out;
+}
+
+TEST_F(PeerProgram, ListenPrintsWhatTheOtherCommandsSend) {
+    // The listener runs as a process of its own, until it has seen five
+    // frames.
+    const std::string out = m_runtime + "/listen.txt";
+    const pid_t listener = fork();
+    ASSERT_GE(listener, 0);
+    if (listener == 0) {
+        const std::string command = std::string(TESSARON_LINK_EXE) + " --folder " + m_folder +
+                                    " listen --count 5 --answer 7 >" + out + " 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Published once it lists itself.
+    Outcome list;
+    for (int i = 0; i < 200; ++i) {
+        list = RunPeer(m_folder, "list");
+        if (list.out.find("zidevuzururav") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(list.out.find("T6LinkPeer\ttessaron-link zidevuzururav"), std::string::npos) << list.out;
+
+    const std::string to = "--to zidevuzururav ";
+    EXPECT_EQ(RunPeer(m_folder, to + "key 3 5").out, "answer: 7\n");
+    EXPECT_EQ(RunPeer(m_folder, to + "key --packet 8 8").out, "answer: 7\n");
+    EXPECT_EQ(RunPeer(m_folder, to + "ping").out, "answer: 7\n");
+    EXPECT_EQ(RunPeer(m_folder, to + "command 32839").out, "answer: 7\n");
+    EXPECT_EQ(RunPeer(m_folder, to + "query").out, "display off: 7\n");
+    int status = 0;
+    ASSERT_EQ(waitpid(listener, &status, 0), listener);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    FILE* file = std::fopen(out.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string printed;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        printed.append(buffer, n);
+    std::fclose(file);
+    const std::string expected =
+        "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5, checksum 98 ok\n"
+        "copy-data 8 (5 bytes): key packet: key (type 0x02), KI 8, KO 8, checksum 90 ok\n"
+        "copy-data 7 (0 bytes): ping\n"
+        "command 32839\n"
+        "query 2\n";
+    ASSERT_NE(printed.find('\n'), std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(0, 11), "listening a");
+    EXPECT_EQ(printed.substr(printed.find('\n') + 1), expected);
+    // The listener took its endpoint along.
+    EXPECT_EQ(RunPeer(m_folder, "list").out, "");
+}
+
+TEST_F(PeerProgram, ARefusedCommandEndsWithStatusOne) {
+    // A window of the main window's class that refuses everything.
+    std::atomic<bool> stop{false};
+    std::promise<void> published;
+    std::thread window([&] {
+        locallink::Link::Options options;
+        options.folder = m_folder;
+        locallink::Link link(options);
+        link.Publish("T6EmuMain", "qn-Tessaron Emulator", [](const locallink::Frame&) { return locallink::kRefused; });
+        published.set_value();
+        while (!stop.load())
+            link.ServeFor(10);
+    });
+    published.get_future().wait();
+    const Outcome refused = RunPeer(m_folder, "command 32839");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("command 32839 refused"), std::string::npos) << refused.out;
+    stop.store(true);
+    window.join();
+}
+
+}  // namespace
