@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "PacketText.h"
 #include "platform/link/Link.h"
+#include "platform/link/tests/LinkTestPeer.h"
 
 namespace {
 
@@ -110,18 +110,11 @@ Outcome RunPeer(const std::string& folder, const std::string& args) {
 
 class PeerProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/peer-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_runtime = pattern;
-        m_folder = m_runtime + "/t6emu-link";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_runtime, ignored);
-    }
-    std::string m_runtime;
-    std::string m_folder;
+    void SetUp() override { ASSERT_FALSE(m_temp.runtime.empty()); }
+
+    linktest::TempRuntime m_temp;
+    const std::string& m_runtime = m_temp.runtime;
+    const std::string& m_folder = m_temp.folder;
 };
 
 TEST_F(PeerProgram, HelpAndWrongUse) {

@@ -1,10 +1,18 @@
-// Test pieces for the local link: a log sink and a frame log that any
-// thread may fill, and a peer window served on a thread of its own, as
-// another process would serve it.
+// Test pieces for the local link: a runtime folder of the test's own, a
+// stale socket, a log sink and a frame log that any thread may fill, and a
+// peer window served on a thread of its own, as another process would serve
+// it.
 #pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -19,6 +27,38 @@ namespace linktest {
 
 using locallink::Frame;
 using locallink::Link;
+
+// A runtime folder of the test's own, gone with the object; the link folder
+// inside it is not made yet.
+struct TempRuntime {
+    TempRuntime() {
+        char pattern[] = "/tmp/link-test-XXXXXX";
+        if (mkdtemp(pattern))
+            runtime = pattern;
+        folder = runtime + "/t6emu-link";
+    }
+    ~TempRuntime() {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+    }
+    TempRuntime(const TempRuntime&) = delete;
+    TempRuntime& operator=(const TempRuntime&) = delete;
+
+    std::string runtime;  // empty when it could not be made
+    std::string folder;
+};
+
+// A socket file nobody listens on (the endpoint of a process that ended
+// without tidying up); false when it cannot be made.
+inline bool MakeStaleSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
 
 // Log lines of any thread.
 class LogSink {

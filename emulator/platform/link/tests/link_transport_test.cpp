@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -42,23 +41,13 @@ using namespace std::chrono_literals;
 using locallink::Frame;
 using locallink::Link;
 using locallink::SendStatus;
-namespace fs = std::filesystem;
 using linktest::FrameLog;
 using linktest::LogSink;
 using linktest::Peer;
 
 class LinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/link-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_runtime = pattern;
-        m_folder = m_runtime + "/t6emu-link";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_runtime, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(m_temp.runtime.empty()); }
 
     Link::Options Options() {
         Link::Options o;
@@ -67,8 +56,9 @@ protected:
         return o;
     }
 
-    std::string m_runtime;
-    std::string m_folder;
+    linktest::TempRuntime m_temp;
+    const std::string& m_runtime = m_temp.runtime;
+    const std::string& m_folder = m_temp.folder;
     LogSink m_log;
 };
 
@@ -257,12 +247,7 @@ TEST_F(LinkTest, FindsTheFirstMatchingTitleSkipsStaleOnesAndFollowsTitleChanges)
     {
         const std::string stale = m_folder + "/0000001-000001";
         mkdir(m_folder.c_str(), 0700);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, (stale + ".sock").c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        close(fd);
+        ASSERT_TRUE(linktest::MakeStaleSocket(stale + ".sock"));
         std::ofstream(stale + ".title") << "zidevuzururav (stale)";
         std::ofstream(stale + ".class") << "T6LinkPeer";
     }
@@ -307,12 +292,7 @@ TEST_F(LinkTest, PublishingClearsEndpointsOfEndedProcesses) {
     const std::string stale = m_folder + "/4194305-000001";
     mkdir(m_folder.c_str(), 0700);
     std::ofstream(stale + ".title") << "zidevuzururav (stale)";
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (stale + ".sock").c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(fd);
+    ASSERT_TRUE(linktest::MakeStaleSocket(stale + ".sock"));
 
     Link link(Options());
     ASSERT_NE(link.Publish("T6EmuMain", "main", [](const Frame&) { return 0; }), 0u);
