@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "toollink/PacketChecksum.h"
+
 namespace peer {
 
 namespace {
@@ -58,7 +60,9 @@ long HexField(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
 // ", checksum XX ok" or ", checksum "XX" bad (expected YY)" over bytes 1
 // to size - 3.
 std::string ChecksumText(const std::vector<uint8_t>& p) {
-    const std::string expected = ToolChecksum(p.data() + 1, p.size() - 3);
+    uint8_t sum[2];
+    toollink::AppendToolChecksum(p.data() + 1, p.size() - 3, sum);
+    const std::string expected(sum, sum + 2);
     const std::string found = Quoted(p, p.size() - 2, 2);
     if (found == "\"" + expected + "\"")
         return ", checksum " + expected + " ok";
@@ -122,19 +126,9 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
 
 }  // namespace
 
-std::string ToolChecksum(const uint8_t* bytes, size_t count) {
-    unsigned sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum = (sum + bytes[i]) & 0xFF;
-    char text[3];
-    std::snprintf(text, sizeof text, "%.2X", (256 - sum) % 256);
-    return text;
-}
-
 std::vector<uint8_t> KeyPacket(char ki, char ko) {
-    std::vector<uint8_t> p = {0x02, static_cast<uint8_t>(ki), static_cast<uint8_t>(ko)};
-    const std::string sum = ToolChecksum(p.data() + 1, 2);
-    p.insert(p.end(), sum.begin(), sum.end());
+    std::vector<uint8_t> p = {0x02, static_cast<uint8_t>(ki), static_cast<uint8_t>(ko), 0, 0};
+    toollink::SealToolPacket(p.data(), p.size());
     return p;
 }
 

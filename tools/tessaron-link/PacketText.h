@@ -9,10 +9,6 @@
 
 namespace peer {
 
-// The two checksum characters of a tool packet over count bytes: the sum of
-// the bytes modulo 256, negated modulo 256, as two upper-case hex digits.
-std::string ToolChecksum(const uint8_t* bytes, size_t count);
-
 // The five-byte key packet (type 0x02, the two index characters, checksum).
 std::vector<uint8_t> KeyPacket(char ki, char ko);
 

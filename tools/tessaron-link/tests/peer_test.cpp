@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PacketText.h"
+#include "toollink/PacketChecksum.h"
 #include "platform/link/Link.h"
 #include "platform/link/tests/LinkTestPeer.h"
 
@@ -28,22 +29,25 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// The checksum characters of count bytes.
+std::string ToolChecksum(const uint8_t* bytes, size_t count) {
+    uint8_t sum[2];
+    toollink::AppendToolChecksum(bytes, count, sum);
+    return std::string(sum, sum + 2);
+}
+
 // A packet of type with body and its checksum.
 std::vector<uint8_t> Packet(uint8_t type, const std::string& body) {
     std::vector<uint8_t> p{type};
     p.insert(p.end(), body.begin(), body.end());
-    const std::string sum = peer::ToolChecksum(p.data() + 1, p.size() - 1);
+    const std::string sum = ToolChecksum(p.data() + 1, p.size() - 1);
     p.insert(p.end(), sum.begin(), sum.end());
     return p;
 }
 
-TEST(PeerText, KeyPacketAndChecksum) {
+TEST(PeerText, KeyPacket) {
     EXPECT_EQ(peer::KeyPacket('3', '5'), Bytes("\x02" "3598"));
-    EXPECT_EQ(peer::ToolChecksum(nullptr, 0), "00");
-    const uint8_t bytes[] = {0x80, 0x80};
-    EXPECT_EQ(peer::ToolChecksum(bytes, 2), "00");
-    const uint8_t one[] = {0x01};
-    EXPECT_EQ(peer::ToolChecksum(one, 1), "FF");
+    EXPECT_EQ(peer::KeyPacket('8', '8'), Bytes("\x02" "8890"));
 }
 
 TEST(PeerText, CopyDataIsDecoded) {
@@ -62,18 +66,18 @@ TEST(PeerText, CopyDataIsDecoded) {
         {3, Bytes("\x02" "35"), "copy-data 3 (3 bytes): key (type 0x02) of 3 bytes, not 5: 02 33 35"},
         {3, Packet(0x0A, "0005R1.5  "),
          "copy-data 3 (13 bytes): answer (type 0x0A), part-1 length \"0005\" = 5, mode \"R\", text \"1.5  \", "
-         "checksum " + peer::ToolChecksum(Packet(0x0A, "0005R1.5  ").data() + 1, 10) + " ok"},
+         "checksum " + ToolChecksum(Packet(0x0A, "0005R1.5  ").data() + 1, 10) + " ok"},
         {3, Packet(0x0C, "0003ABC"),
          "copy-data 3 (10 bytes): data block (type 0x0C), N \"0003\" = 3, 3 bytes: 41 42 43, checksum " +
-             peer::ToolChecksum(Bytes("0003ABC").data(), 7) + " ok"},
+             ToolChecksum(Bytes("0003ABC").data(), 7) + " ok"},
         {3, Packet(0x0C, "0000"),
          "copy-data 3 (7 bytes): data block (type 0x0C), N \"0000\" = 0, 0 bytes, checksum 40 ok"},
         {3, Packet(0x0C, "0009AB"),
          "copy-data 3 (9 bytes): data block (type 0x0C), N \"0009\" = 9, 2 bytes (N does not match): 41 42, checksum " +
-             peer::ToolChecksum(Bytes("0009AB").data(), 6) + " ok"},
+             ToolChecksum(Bytes("0009AB").data(), 6) + " ok"},
         {3, screen,
          "copy-data 3 (3513 bytes): screen (type 0x0D), n \"00DB0\" = 3504, format \"2\", 3504 bytes of picture, "
-         "checksum " + peer::ToolChecksum(screen.data() + 1, screen.size() - 3) + " ok"},
+         "checksum " + ToolChecksum(screen.data() + 1, screen.size() - 3) + " ok"},
         {3, {0x33, 0x01}, "copy-data 3 (2 bytes): unknown packet (type 0x33), 2 bytes: 33 01"},
         {3, {}, "copy-data 3 (0 bytes): empty packet"},
         {7, {}, "copy-data 7 (0 bytes): ping"},
