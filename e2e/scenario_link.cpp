@@ -1,7 +1,9 @@
 // The local link from a shell: the command-line peer finds the running
 // program's main window, presses keys in it, locks and unlocks its screen
 // with the command no menu offers, asks for the display-off state and is
-// refused a command outside the window's message map.
+// refused a command outside the window's message map; standing in for the
+// evaluation tool, it receives the power-off packet when the calculator
+// switches itself off.
 #include <QProcess>
 
 #include "E2eSupport.h"
@@ -89,6 +91,39 @@ void LinkScenario() {
            QStringLiteral("command 2 is refused (status %1)").arg(refused.status));
     Sleep(300);
     Expect(program.state() == QProcess::Running, QStringLiteral("the program still runs"));
+
+    // 7. The peer as the evaluation tool: SHIFT AC switches the calculator
+    // off; once its notice is closed, the tool receives the power-off packet.
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), {QStringLiteral("listen"), QStringLiteral("--count"), QStringLiteral("1")});
+    QString heard;
+    for (int i = 0; i < 100 && !heard.contains(QLatin1String("listening")); ++i) {
+        tool.waitForReadyRead(100);
+        heard += QString::fromUtf8(tool.readAll());
+    }
+    Expect(heard.contains(QLatin1String("zidevuzururav")), QStringLiteral("the tool listens: \"%1\"").arg(heard.trimmed()));
+    RunPeer({QStringLiteral("key"), QStringLiteral("6"), QStringLiteral("1")});
+    RunPeer({QStringLiteral("key"), QStringLiteral("3"), QStringLiteral("5")});
+    const QString notice =
+        Xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^TessaronEmulator$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    Expect(!notice.isEmpty(), QStringLiteral("the switched-off notice opens"));
+    Sleep(500);
+    Save(Screenshot(), QStringLiteral("04-switched-off-notice"));
+    if (!notice.isEmpty()) {
+        Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), notice});
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    const bool toolDone = tool.waitForFinished(10000);
+    heard += QString::fromUtf8(tool.readAll());
+    Log(QStringLiteral("     the tool printed: %1").arg(heard.trimmed().replace(QLatin1Char('\n'), QStringLiteral(" | "))));
+    Expect(toolDone && heard.contains(QLatin1String("copy-data 3 (1 byte): power off (type 0xFF)")),
+           QStringLiteral("the tool receives the power-off packet"));
+    if (!toolDone) {
+        tool.kill();
+        tool.waitForFinished();
+    }
 
     // Exit from the Window menu: the window never had a click, so it gets
     // the keyboard focus first.
