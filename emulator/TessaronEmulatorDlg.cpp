@@ -57,15 +57,8 @@ constexpr WPARAM SC_RESTORE = 0xF120;
 constexpr int VK_CONTROL = 0x11;
 constexpr int VK_INSERT = 0x2D;
 
-LPARAM MakePointParam(const QPoint& p) {
-    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(p.y())) << 16) |
-                               static_cast<uint16_t>(p.x()));
-}
-
-QPoint PointOfParam(LPARAM lParam) {
-    const auto bits = static_cast<uint32_t>(lParam);
-    return QPoint(static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF));
-}
+using platform::MakePointParam;
+using platform::PointOfParam;
 
 QAction* AddItem(QMenu* menu, const char* text, uint32_t id, bool checked = false) {
     QAction* action = menu->addAction(QString::fromUtf8(text));

@@ -59,6 +59,16 @@ bool DispatchTable::HasUpdate(uint32_t id) const {
     return it != m_commands.end() && it->second.update;
 }
 
+LPARAM MakePointParam(const QPoint& p) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(p.y())) << 16) |
+                               static_cast<uint16_t>(p.x()));
+}
+
+QPoint PointOfParam(LPARAM lParam) {
+    const auto bits = static_cast<uint32_t>(lParam);
+    return QPoint(static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF));
+}
+
 namespace {
 
 constexpr const char* kCommandIdProperty = "tessaronCommandId";

@@ -7,6 +7,7 @@
 // when the menu opens.
 #pragma once
 
+#include <QPoint>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -76,6 +77,11 @@ private:
     std::unordered_map<uint32_t, MessageHandler> m_messages;
     std::unordered_map<uint32_t, CommandEntry> m_commands;
 };
+
+// A point in a message's lParam (mouse and context-menu messages): x in the
+// low, y in the high 16 bits, both signed.
+LPARAM MakePointParam(const QPoint& p);
+QPoint PointOfParam(LPARAM lParam);
 
 // Menu items carry their command id as a property of the action.
 void SetCommandId(QAction* action, uint32_t id);
