@@ -519,16 +519,18 @@ const uint8_t* T6Control::CaptureVram()
 
 void T6Control::ReadRomId(char16_t* name7, char16_t* kind3, char16_t* version5)
 {
+    // A part whose read fails is an empty text, never what the buffer held.
     BYTE name[6] = {};
     BYTE kind[2] = {};
     BYTE number[2] = {};
-    ReadDataMemory(FirmwareSource::kIdAddress, sizeof name, name);
-    ReadDataMemory(FirmwareSource::kIdAddress + 6, sizeof kind, kind);
-    ReadDataMemory(FirmwareSource::kIdAddress + 8, sizeof number, number);
-    CopyIdText(name, sizeof name, name7, 7);
-    CopyIdText(kind, sizeof kind, kind3, 3);
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%02x%02x", number[1], number[0]);
+    const bool nameRead = ReadDataMemory(FirmwareSource::kIdAddress, sizeof name, name) == SIM_OK;
+    const bool kindRead = ReadDataMemory(FirmwareSource::kIdAddress + 6, sizeof kind, kind) == SIM_OK;
+    const bool numberRead = ReadDataMemory(FirmwareSource::kIdAddress + 8, sizeof number, number) == SIM_OK;
+    CopyIdText(name, nameRead ? sizeof name : 0, name7, 7);
+    CopyIdText(kind, kindRead ? sizeof kind : 0, kind3, 3);
+    char digits[8] = {};
+    if (numberRead)
+        std::snprintf(digits, sizeof digits, "%02x%02x", number[1], number[0]);
     CopyIdText(reinterpret_cast<const BYTE*>(digits), std::strlen(digits), version5, 5);
 }
 

@@ -141,7 +141,8 @@ public:
 
     // The identification block: 6 characters of text, 2 characters of text
     // and the version number as four hex digits, into buffers of 7, 3 and 5
-    // characters (each cut to its buffer and NUL-terminated).
+    // characters (each cut to its buffer and NUL-terminated). A part that
+    // cannot be read is an empty text.
     void ReadRomId(char16_t* name7, char16_t* kind3, char16_t* version5);
 
     // Records a write of *value to data 0x8B800 unless one is pending.

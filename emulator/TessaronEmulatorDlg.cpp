@@ -2,29 +2,28 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "KeyInput.h"
 #include "ModelLibrary.h"
 #include "ProfileSettings.h"
 #include "Tessaron_ToolBar.h"
+#include "about/AboutDlg.h"
+#include "dialogs/TessaronDialog.h"
 #include "link/MainWindowLink.h"
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
 #include "platform/Services.h"
 #include "player/LogPlayerDialog.h"
+#include "popup/DisplayDialog.h"
 
 QString g_windowTitle;
 std::atomic<platform::WindowHandle> g_hMainWnd{0};
@@ -69,32 +68,6 @@ QAction* AddItem(QMenu* menu, const char* text, uint32_t id, bool checked = fals
     }
     return action;
 }
-
-// The about box shown until the full one with its link and version lines
-// takes its place: the product line and the firmware identification, which
-// is also recorded as R_VER.
-class AboutBox final : public QDialog {
-public:
-    AboutBox(QWidget* parent, T6Control& control) : QDialog(parent) {
-        setWindowTitle(platform::LoadResourceString(102) + QLatin1Char(' ') + GetModelName() +
-                       QLatin1Char(' ') + platform::LoadResourceString(103));
-        char16_t name[7] = {}, kind[3] = {}, version[5] = {};
-        control.ReadRomId(name, kind, version);
-        const QString rom = QStringLiteral("%1 %2 %3")
-                                .arg(QString::fromUtf16(name), QString::fromUtf16(kind), QString::fromUtf16(version));
-        ProfileSettings record(true);
-        record.SetString(ProfileSettings::R_VER, rom);
-
-        auto* layout = new QVBoxLayout(this);
-        auto* product = new QLabel(QStringLiteral("PREVUE Tessaron Emulator for ") + GetModelName(), this);
-        product->setAlignment(Qt::AlignCenter);
-        layout->addWidget(product);
-        layout->addWidget(new QLabel(QStringLiteral("ROM Info: ") + rom, this));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        layout->addWidget(buttons);
-    }
-};
 
 }  // namespace
 
@@ -813,9 +786,8 @@ void CTessaronEmulatorDlg::DrawCushionAndFace(QPainter& dc) {
 }
 
 void CTessaronEmulatorDlg::RedrawPopupLcd(const uint8_t* pixels, bool displayOff) {
-    // Comes with the pop-up display.
-    (void)pixels;
-    (void)displayOff;
+    if (m_pDisplayDlg)
+        m_pDisplayDlg->RedrawLcd(pixels, displayOff);
 }
 
 void CTessaronEmulatorDlg::UpdateTitle() {
@@ -859,9 +831,10 @@ void CTessaronEmulatorDlg::OnUpdateCaptureZoom(int zoom, platform::CommandUi& ui
 void CTessaronEmulatorDlg::OnFrameButton() {
     m_pSettings->m_nFrame = m_pSettings->m_nFrame == 0 ? 1 : 0;
     m_pSettings->SaveInt(ProfileSettings::FRAME);
-    if (m_pToolBar)
-        m_pToolBar->CheckButton(ID_TB_OUTER_FRAME, m_pSettings->m_nFrame != 0);
-    // The pop-up display's button follows once that window has its bar.
+    for (Tessaron_ToolBar* bar : {m_pToolBar, m_pDisplayDlg ? m_pDisplayDlg->GetToolBar() : nullptr}) {
+        if (bar)
+            bar->CheckButton(ID_TB_OUTER_FRAME, m_pSettings->m_nFrame != 0);
+    }
 }
 
 void CTessaronEmulatorDlg::OnRamBackup() {
@@ -892,20 +865,27 @@ void CTessaronEmulatorDlg::OnUpdateLogPlayer(platform::CommandUi& ui) {
 }
 
 void CTessaronEmulatorDlg::OnAbout() {
-    AboutBox box(this, *this);
+    CAboutDlg box(this, *this);
     BeginModalDialog(&box);
-    box.exec();
+    box.DoModal();
     EndModalDialog();
 }
 
 void CTessaronEmulatorDlg::BeginModalDialog(QWidget* dialog) {
     m_pModalDialog = dialog;
-    // The open child windows (pop-up display, QR window, key log window) are
-    // pinned to the dialog once those windows are part of the program.
+    PinChildWindows(dialog);
 }
 
 void CTessaronEmulatorDlg::EndModalDialog() {
     m_pModalDialog = nullptr;
+    PinChildWindows(nullptr);
+}
+
+void CTessaronEmulatorDlg::PinChildWindows(QWidget* owner) {
+    for (QWidget* child : {static_cast<QWidget*>(m_pDisplayDlg), m_pQRDlg, m_pKeylogDlg}) {
+        if (auto* window = qobject_cast<CTessaronDialog*>(child))
+            window->PinnedMode(false, owner ? 1 : 0, owner);
+    }
 }
 
 void CTessaronEmulatorDlg::OnMemoryWriteButton() {
@@ -1213,8 +1193,27 @@ void CTessaronEmulatorDlg::FitWindowToFace(bool uniform) {
 // The child windows' side in the main window
 
 void CTessaronEmulatorDlg::OnPopupDisplay() {
-    // Opens or closes the pop-up display, once that window is part of the
-    // program.
+    ShowPopupDisplay(m_pDisplayDlg == nullptr);
+}
+
+void CTessaronEmulatorDlg::ShowPopupDisplay(bool show) {
+    if (!show) {
+        if (!m_pDisplayDlg)
+            return;
+        ClosePopupDisplay();
+        m_pSettings->m_nPopupDisp = 0;
+        m_pSettings->SaveInt(ProfileSettings::POPUPDISP);
+        return;
+    }
+    if (m_pDisplayDlg)
+        return;
+    m_pDisplayDlg = new DisplayDialog(this, &m_uiBridge, m_hSelf);
+    m_pDisplayDlg->Open(PixelBuffer(), DisplayOff());
+    m_pSettings->m_nPopupDisp = 1;
+    m_pSettings->SaveInt(ProfileSettings::POPUPDISP);
+    if (m_pToolBar)
+        m_pToolBar->CheckButton(ID_TB_POPUP_DISPLAY, true);
+    activateWindow();
 }
 
 void CTessaronEmulatorDlg::OnUpdatePopupDisplay(platform::CommandUi& ui) {
@@ -1222,14 +1221,17 @@ void CTessaronEmulatorDlg::OnUpdatePopupDisplay(platform::CommandUi& ui) {
 }
 
 LRESULT CTessaronEmulatorDlg::OnPopupClosed() {
-    ClosePopupDisplay();
+    ShowPopupDisplay(false);
     return 0;
 }
 
 void CTessaronEmulatorDlg::ClosePopupDisplay() {
     if (!m_pDisplayDlg)
         return;
-    delete m_pDisplayDlg;
+    m_pDisplayDlg->DestroyWindow();
+    // Not inside its own handlers: the object goes once they have returned
+    // (with this window at the latest, whose child it is).
+    m_pDisplayDlg->deleteLater();
     m_pDisplayDlg = nullptr;
     if (m_pToolBar)
         m_pToolBar->CheckButton(ID_TB_POPUP_DISPLAY, false);

@@ -42,6 +42,7 @@ class QMenu;
 class QPushButton;
 QT_END_NAMESPACE
 
+class DisplayDialog;
 class MainWindowLink;
 class ProfileSettings;
 class Tessaron_ToolBar;
@@ -141,6 +142,7 @@ public:
     QMenu* GetToolsMenu() const { return m_pToolsMenu; }
     QWidget* GetFaceWidget() const { return m_pFace; }
     QWidget* GetModalDialog() const { return m_pModalDialog; }
+    DisplayDialog* GetDisplayDialog() const { return m_pDisplayDlg; }
     QWidget* GetLogPlayerWindow() const { return m_pLogPlayerWnd; }
     // The main window on the local link (its endpoint is published from
     // OnInitDialog to WM_DESTROY).
@@ -159,10 +161,14 @@ public:
     static void DeleteMenuItemByText(QMenu* menu, const QString& text, bool withSeparator);
 
     // The modal-dialog hand-over: while a modal dialog runs over the main
-    // window, m_pModalDialog points at it and the open child windows are
-    // pinned to it.
+    // window, m_pModalDialog points at it and the open child windows (pop-up
+    // display, QR window, key log window) are pinned to it.
     void BeginModalDialog(QWidget* dialog);
     void EndModalDialog();
+    // Opens (true) or closes (false) the pop-up display; nothing when it is
+    // already so. Opening saves POPUPDISP 1 and checks the tool bar button,
+    // closing saves 0 and unchecks it.
+    void ShowPopupDisplay(bool show);
 
     // --- Handlers of the main window ---
     void OnSysCommand(WPARAM id, LPARAM lParam);
@@ -216,12 +222,14 @@ public:
     void OnGetMinMaxInfo();
     void FitWindowToFace(bool uniform);
 
-    // The child windows of the pop-up display, the key log, the QR window,
-    // the tool link and the precision check: their windows are not part of
-    // the program yet, so these handlers only keep the main window's side.
+    // The pop-up display: the menu item and tool bar button toggle it, the
+    // menu item is checked while it is open, its close box closes it.
     void OnPopupDisplay();
     void OnUpdatePopupDisplay(platform::CommandUi& ui);
     LRESULT OnPopupClosed();
+    // The child windows of the key log, the QR window, the tool link and the
+    // precision check: their windows are not part of the program yet, so
+    // these handlers only keep the main window's side.
     void OnKeylogWindow();
     void OnUpdateKeylog(platform::CommandUi& ui);
     void OnKeylogCopy();
@@ -280,7 +288,11 @@ private:
     RECT WindowRect() const;
     void CreateLogPlayerWindow();
     void DestroyLogPlayerWindow();
+    // Destroys the pop-up display (deleted once its own handlers have
+    // returned) and unchecks its button; POPUPDISP stays as it is.
     void ClosePopupDisplay();
+    // Pins (owner not null) or unpins the open child windows.
+    void PinChildWindows(QWidget* owner);
     void CloseQrWindow();
 
     platform::DispatchTable m_dispatch;
@@ -288,7 +300,7 @@ private:
 
     // Own members.
     Tessaron_ToolBar* m_pToolBar = nullptr;
-    QWidget* m_pDisplayDlg = nullptr;   // pop-up display
+    DisplayDialog* m_pDisplayDlg = nullptr;  // pop-up display
     std::unique_ptr<ProfileSettings> m_pSettings;
     QWidget* m_pQRDlg = nullptr;        // QR window
     int m_nQRState = 1;

@@ -16,7 +16,11 @@ struct Row {
 constexpr Row kStrings[] = {
     {102, "About"},
     {103, "Emulator"},
+    // The maker's web address and notice (about box).
+    {104, "https://edu.varne.example/"},
     {106, "Version"},
+    {108, "Copyright (C)"},
+    {109, "VARNE Corporation. All rights reserved."},
     {110, "Normal"},
     {111, "Fit"},
     {112, "Pop-up Display"},

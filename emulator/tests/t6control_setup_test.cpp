@@ -328,6 +328,26 @@ INSTANTIATE_TEST_SUITE_P(t6control, RomId,
         RomIdCase{"Short", {'X', 'Y', 0, 'Z', 'Z', 'Z', 'Q', 0, 0xCD, 0xAB}, u"XY", u"Q", u"abcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The block lies outside data memory: every read fails, and each part is an
+// empty text rather than what its buffer held before.
+TEST_F(t6control_Setup, RomIdPartsThatCannotBeReadAreEmpty)
+{
+    image = Program({});
+    StartImage();
+    SimStop();
+    ASSERT_TRUE(WaitFor([] { return SetWait(0) != SIM_BUSY; })) << "the run thread does not stop";
+    ASSERT_EQ(SetDataMemorySize(0x9000, 0xFFFF), SIM_OK);
+    char16_t text[7], kind[3], version[5];
+    std::memset(text, 0x55, sizeof text);
+    std::memset(kind, 0x55, sizeof kind);
+    std::memset(version, 0x55, sizeof version);
+    control->ReadRomId(text, kind, version);
+    EXPECT_EQ(std::u16string(text), u"");
+    EXPECT_EQ(std::u16string(kind), u"");
+    EXPECT_EQ(std::u16string(version), u"");
+    SetDataMemorySize(0x9000, 0x18FFFF);
+}
+
 // ---------------------------------------------------------------- image blocks
 
 TEST(t6control_Image, CutsBytesIntoBlocksWithinSixteenByteLinesAndKeepsTheIdBlockApart)
