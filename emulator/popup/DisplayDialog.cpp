@@ -351,6 +351,13 @@ bool DisplayDialog::PreTranslateMessage(QObject* watched, QEvent* event) {
         type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
     if (!key && !rightButton)
         return false;
+    // System keys (Alt and what is typed with it, F10) belong to the window
+    // manager and the menus, not to the calculator: Alt+F4 closes this window.
+    if (key) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Alt || k->key() == Qt::Key_F10 || (k->modifiers() & Qt::AltModifier))
+            return false;
+    }
     if (m_pOwner)
         m_pOwner->activateWindow();
     if (!key)

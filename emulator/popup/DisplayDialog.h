@@ -12,7 +12,8 @@
 //   the next size change outside a drag. The LCD is not drawn during the
 //   drag; the last picture is drawn again when the drag has ended.
 // - Keys typed into it make the main window active; the key messages go to
-//   the main window as WM_APP_POPUP_KEY, which it does not handle.
+//   the main window as WM_APP_POPUP_KEY, which it does not handle. System
+//   keys (with Alt, and F10) are left to the window manager and the dialog.
 // - Enter and Escape do nothing. The close box posts WM_APP_POPUP_CLOSED to
 //   the main window, which then destroys the window.
 // - Capture (command 32783) is handed to the main window.

@@ -103,6 +103,7 @@ private slots:
     void destructionSavesTheRectangleAndEndsDrawing();
     void keysAndEnterEscapeGoToTheOwner_data();
     void keysAndEnterEscapeGoToTheOwner();
+    void systemKeysStayWithTheWindow();
     void captureButtonIsTheOwnersCommand();
 
     // With the main window.
@@ -436,6 +437,22 @@ void TestPopupDisplay::keysAndEnterEscapeGoToTheOwner() {
     // The window stays open; the main window is made active.
     QVERIFY(dlg->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), m_owner.get());
+}
+
+void TestPopupDisplay::systemKeysStayWithTheWindow() {
+    auto dlg = NewPopup();
+    const Pixels pixels{};
+    dlg->Open(pixels.data(), false);
+    dlg->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), dlg.get());
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
+    // Alt alone, Alt+F4 (the window manager's close) and F10 (the menu key).
+    QTest::keyClick(target, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(target, Qt::Key_F10, Qt::NoModifier);
+    QTest::qWait(20);
+    QVERIFY(m_bridge.RecordsOf(WM_APP_POPUP_KEY).empty());
+    QCOMPARE(QApplication::activeWindow(), dlg.get());
 }
 
 void TestPopupDisplay::captureButtonIsTheOwnersCommand() {
