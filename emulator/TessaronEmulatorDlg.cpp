@@ -736,8 +736,10 @@ void CTessaronEmulatorDlg::OnPaint() {
     if (m_bFirstPaint) {
         BuildWindowTitle();
         setWindowTitle(g_windowTitle);
+        // Opens it (never closes it: it may be open already when the first
+        // paint comes late).
         if (m_pSettings->m_nPopupDisp != 0)
-            OnPopupDisplay();
+            ShowPopupDisplay(true);
         m_bFirstPaint = 0;
     }
     DisplayManager::OnPaint(*this);

@@ -35,6 +35,7 @@
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
+#include "platform/WindowMessages.h"
 
 QT_BEGIN_NAMESPACE
 class QKeyEvent;
@@ -72,45 +73,17 @@ class CTessaronEmulatorDlg : public QMainWindow,
                              protected MainWindowBridge,
                              public T6Control,
                              public Keyboard,
-                             private LcdWindowHost {
+                             private LcdWindowHost,
+                             public platform::WindowMessages {
     Q_OBJECT
 
 public:
-    // Window messages of the message map besides the application ones.
-    static constexpr uint32_t WM_CREATE = 0x0001;
-    static constexpr uint32_t WM_SIZE = 0x0005;
-    static constexpr uint32_t WM_ACTIVATE = 0x0006;
-    static constexpr uint32_t WM_PAINT = 0x000F;
-    static constexpr uint32_t WM_CTLCOLOR = 0x0019;
-    static constexpr uint32_t WM_GETMINMAXINFO = 0x0024;
-    static constexpr uint32_t WM_QUERYDRAGICON = 0x0037;
-    static constexpr uint32_t WM_CONTEXTMENU = 0x007B;
-    static constexpr uint32_t WM_NCACTIVATE = 0x0086;
-    static constexpr uint32_t WM_KEYDOWN = 0x0100;
-    static constexpr uint32_t WM_KEYUP = 0x0101;
-    static constexpr uint32_t WM_CHAR = 0x0102;
-    static constexpr uint32_t WM_TIMER = 0x0113;
-    // wParam: the QMenu that opens.
-    static constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
-    // lParam of the mouse messages: x in the low, y in the high 16 bits
-    // (signed), client coordinates.
-    static constexpr uint32_t WM_MOUSEMOVE = 0x0200;
-    static constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
-    static constexpr uint32_t WM_LBUTTONUP = 0x0202;
-    static constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
-    static constexpr uint32_t WM_SIZING = 0x0214;
-    static constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
     // Commands of the dialog's two buttons.
     static constexpr uint32_t ID_OK = 1;
     static constexpr uint32_t ID_CANCEL = 2;
-    // wParam of WM_ACTIVATE.
-    static constexpr WPARAM WA_INACTIVE = 0;
-    static constexpr WPARAM WA_ACTIVE = 1;
     // lParam of WM_KEYDOWN and WM_KEYUP: Ctrl is held (from the key event's
     // modifiers, once the event has happened).
     static constexpr LPARAM KF_CTRL = 1;
-    // WM_SIZE types.
-    static constexpr WPARAM SIZE_RESTORED = 0;
 
     // The face the program carries unless a test passes another firmware.
     explicit CTessaronEmulatorDlg(const FirmwareSource& firmware = BuiltinFirmware());

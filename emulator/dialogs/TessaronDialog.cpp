@@ -9,6 +9,7 @@
 
 #include "WindowPlacement.h"
 #include "platform/AppMessages.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -183,11 +184,11 @@ void CTessaronDialog::EndDialog(int result) {
 }
 
 void CTessaronDialog::OnOK() {
-    EndDialog(IDOK);
+    EndDialog(platform::IDOK);
 }
 
 void CTessaronDialog::OnCancel() {
-    EndDialog(IDCANCEL);
+    EndDialog(platform::IDCANCEL);
 }
 
 void CTessaronDialog::DefaultSysCommand(WPARAM id) {

@@ -49,6 +49,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
+#include "platform/WindowMessages.h"
 
 class QContextMenuEvent;
 
@@ -56,35 +57,10 @@ namespace placement {
 class SizeMoveTracker;
 }
 
-class CTessaronDialog : public QDialog {
+class CTessaronDialog : public QDialog, public platform::WindowMessages {
     Q_OBJECT
 
 public:
-    // Window messages of the tool windows' message maps (besides WM_DESTROY,
-    // WM_COMMAND and WM_SYSCOMMAND of platform/AppMessages.h).
-    static constexpr uint32_t WM_CREATE = 0x0001;
-    static constexpr uint32_t WM_SIZE = 0x0005;
-    static constexpr uint32_t WM_ACTIVATE = 0x0006;
-    static constexpr uint32_t WM_PAINT = 0x000F;
-    static constexpr uint32_t WM_GETMINMAXINFO = 0x0024;
-    static constexpr uint32_t WM_WINDOWPOSCHANGING = 0x0046;
-    static constexpr uint32_t WM_CONTEXTMENU = 0x007B;
-    static constexpr uint32_t WM_KEYDOWN = 0x0100;
-    static constexpr uint32_t WM_KEYUP = 0x0101;
-    static constexpr uint32_t WM_CHAR = 0x0102;
-    static constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
-    static constexpr uint32_t WM_SIZING = 0x0214;
-    static constexpr uint32_t WM_MOVING = 0x0216;
-    static constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
-    // wParam of WM_ACTIVATE.
-    static constexpr WPARAM WA_INACTIVE = 0;
-    static constexpr WPARAM WA_ACTIVE = 1;
-    // WM_SIZE types.
-    static constexpr WPARAM SIZE_RESTORED = 0;
-    // Results of a dialog.
-    static constexpr int IDOK = 1;
-    static constexpr int IDCANCEL = 2;
-
     // A tool window owned by parent (the main window): it stays above it and
     // has no task bar entry of its own.
     explicit CTessaronDialog(QWidget* parent);
@@ -140,7 +116,7 @@ protected:
     // After WM_CREATE; true to keep the default focus.
     virtual bool OnInitDialog();
     // Enter and Escape (and Qt's accept and reject): end the dialog with
-    // IDOK or IDCANCEL.
+    // platform::IDOK or IDCANCEL.
     virtual void OnOK();
     virtual void OnCancel();
     // The window's own context menu, asked for while not pinned: target is

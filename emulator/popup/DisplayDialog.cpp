@@ -171,7 +171,7 @@ void DisplayDialog::OnSysCommand(WPARAM id, LPARAM lParam) {
         // The main window destroys the window once this has returned.
         if (m_pBridge)
             m_pBridge->Post(m_hOwner, WM_APP_POPUP_CLOSED);
-        EndDialog(IDCANCEL);
+        EndDialog(platform::IDCANCEL);
     }
     DefaultSysCommand(id);
 }

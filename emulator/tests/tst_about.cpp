@@ -3,21 +3,14 @@
 // (an early NUL, a block that cannot be read), R_VER written and kept after
 // the program's exit, and the link's cursor, colour and click.
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <array>
-#include <chrono>
-#include <memory>
-#include <thread>
 
 #include "Corvex.h"
-#include "ModelLibrary.h"
 #include "ProfileSettings.h"
 #include "T6Control.h"
 #include "TessaronEmulatorDlg.h"
@@ -25,24 +18,12 @@
 #include "about/ProgramVersion.h"
 #include "about/UrlLinkedStaticText.h"
 #include "platform/AppMessages.h"
-#include "platform/SettingsStore.h"
-#include "platform/TestDoubles.h"
 #include "platform/UiBridge.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
 constexpr UINT kIdAddress = 0x71FEE;
-
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
 
 void Move(QWidget* w, const QPoint& p) {
     QMouseEvent event(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -75,37 +56,23 @@ private slots:
     void linkClickOpensOnlyOnTheText();
 
 private:
-    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    platform::RecordingServices m_doubles;
-    FastClock m_clock;
-    std::unique_ptr<platform::ScopedServices> m_services;
-    ModelLibrary m_model;
+    WindowTestEnvironment m_env;
 };
 
 void TestAbout::initTestCase() {
-    QVERIFY2(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()),
-             "the model library is built into bin/");
+    QVERIFY2(m_env.LoadModel(), "the model library is built into bin/");
 }
 
 void TestAbout::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    platform::SettingsStore::SetFilePathOverride(m_dir->filePath(QStringLiteral("settings.ini")));
-    platform::Services services = m_doubles.services();
-    services.clock = &m_clock;
-    m_services = std::make_unique<platform::ScopedServices>(services);
+    QVERIFY(m_env.Begin());
 }
 
 void TestAbout::cleanup() {
-    m_services.reset();
-    platform::SettingsStore::SetFilePathOverride(QString());
-    m_dir.reset();
+    m_env.End();
 }
 
 void TestAbout::cleanupTestCase() {
-    m_model.Unload();
+    m_env.UnloadModel();
 }
 
 void TestAbout::versionText_data() {
@@ -264,14 +231,14 @@ void TestAbout::linkClickOpensOnlyOnTheText() {
     const QSize text = link->TextSize();
     Press(link, QPoint(text.width() + 5, 2));
     Press(link, QPoint(2, text.height() + 1));
-    QVERIFY(m_doubles.urls.Launched().isEmpty());
+    QVERIFY(m_env.doubles.urls.Launched().isEmpty());
     // On the text: the address opens.
     Press(link, QPoint(2, 2));
-    QCOMPARE(m_doubles.urls.Launched(), QStringList{QStringLiteral("https://edu.varne.example/")});
+    QCOMPARE(m_env.doubles.urls.Launched(), QStringList{QStringLiteral("https://edu.varne.example/")});
     // Only web addresses open.
     link->SetUrl(QStringLiteral("file:///etc/passwd"));
     Press(link, QPoint(2, 2));
-    QCOMPARE(m_doubles.urls.Launched().size(), 1);
+    QCOMPARE(m_env.doubles.urls.Launched().size(), 1);
 }
 
 QTEST_MAIN(TestAbout)

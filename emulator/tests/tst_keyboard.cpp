@@ -25,6 +25,7 @@
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

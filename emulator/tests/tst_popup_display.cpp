@@ -13,43 +13,25 @@
 // of 1920 x 1040; settings go to a temporary file.
 #include <QApplication>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "LcdResources.h"
-#include "ModelLibrary.h"
 #include "ProfileSettings.h"
 #include "TessaronEmulatorDlg.h"
 #include "Tessaron_ToolBar.h"
-#include "WindowPlacement.h"
 #include "platform/AppMessages.h"
-#include "platform/SettingsStore.h"
-#include "platform/TestDoubles.h"
 #include "popup/DisplayDialog.h"
 #include "popup/PopupGeometry.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
 using Pixels = std::array<uint8_t, LcdResources::kBufferSize>;
-
-// Real time, but sleeps cut to a few milliseconds (the shutdown's waits).
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
 
 // A picture with one dot of each grey in row 1 and symbol 0 shown.
 Pixels TestPixels(int shift = 0) {
@@ -73,8 +55,6 @@ QRgb DotIn(const QImage& picture, DisplayManager& dm, int x, int row) {
 RECT RectOf(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 QWidget* BarButton(Tessaron_ToolBar* bar, uint32_t id) { return bar ? bar->ButtonFor(id) : nullptr; }
-
-bool RunThreadActive() { return SetWait(0) == SIM_BUSY; }
 
 }  // namespace
 
@@ -115,32 +95,20 @@ private slots:
     void captureFromItsBar();
 
 private:
-    QString SettingsPath() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
-    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
     // A pop-up display over m_owner, created (its tool bar's height known).
     std::unique_ptr<DisplayDialog> NewPopup();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    platform::RecordingServices m_doubles;
-    FastClock m_clock;
-    std::unique_ptr<platform::ScopedServices> m_services;
+    WindowTestEnvironment m_env;
     platform::RecordingBridge m_bridge;
     std::unique_ptr<QWidget> m_owner;
-    ModelLibrary m_model;
 };
 
 void TestPopupDisplay::initTestCase() {
-    QVERIFY2(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()),
-             "the model library is built into bin/");
+    QVERIFY2(m_env.LoadModel(), "the model library is built into bin/");
 }
 
 void TestPopupDisplay::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    platform::SettingsStore::SetFilePathOverride(SettingsPath());
-    platform::Services services = m_doubles.services();
-    services.clock = &m_clock;
-    m_services = std::make_unique<platform::ScopedServices>(services);
+    QVERIFY(m_env.Begin());
     RefreshMonitorList();
     m_bridge.Clear();
     m_owner = std::make_unique<QWidget>();
@@ -151,13 +119,11 @@ void TestPopupDisplay::init() {
 
 void TestPopupDisplay::cleanup() {
     m_owner.reset();
-    m_services.reset();
-    platform::SettingsStore::SetFilePathOverride(QString());
-    m_dir.reset();
+    m_env.End();
 }
 
 void TestPopupDisplay::cleanupTestCase() {
-    m_model.Unload();
+    m_env.UnloadModel();
 }
 
 std::unique_ptr<DisplayDialog> TestPopupDisplay::NewPopup() {
@@ -492,6 +458,9 @@ void TestPopupDisplay::toolBarAndMenuToggleIt() {
     QVERIFY(bar->IsButtonChecked(ID_TB_POPUP_DISPLAY));
     QVERIFY(menuCheck());
     QCOMPARE(ProfileSettings::ReadInt(ProfileSettings::POPUPDISP), 1);
+    // The main window's first paint, coming after that, leaves it open.
+    main.grab();
+    QCOMPARE(main.GetDisplayDialog(), popup.data());
 
     // The menu item closes it.
     main.SendMessage(WM_COMMAND, ID_WINDOW_POPUP_DISPLAY);
@@ -622,10 +591,10 @@ void TestPopupDisplay::captureFromItsBar() {
     main.SendMessage(WM_COMMAND, ID_TB_POPUP_DISPLAY);
     DisplayDialog* popup = main.GetDisplayDialog();
     QVERIFY(popup);
-    const int before = m_doubles.clipboard.SetCount();
+    const int before = m_env.doubles.clipboard.SetCount();
     QTest::mouseClick(popup->GetToolBar()->ButtonFor(ID_TB_CAPTURE), Qt::LeftButton);
-    QCOMPARE(m_doubles.clipboard.SetCount(), before + 1);
-    QCOMPARE(m_doubles.clipboard.Content().image.size(), QSize(194, 75));
+    QCOMPARE(m_env.doubles.clipboard.SetCount(), before + 1);
+    QCOMPARE(m_env.doubles.clipboard.Content().image.size(), QSize(194, 75));
     main.DestroyWindow();
 }
 

@@ -13,6 +13,7 @@
 #include "WindowPlacement.h"
 #include "dialogs/TessaronDialog.h"
 #include "platform/AppMessages.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -188,9 +189,9 @@ void TestTessaronDialog::contextMenuHook() {
 void TestTessaronDialog::closeBoxEnterAndEscapeEndTheDialog_data() {
     QTest::addColumn<int>("how");  // 0 close box, 1 Enter, 2 Escape
     QTest::addColumn<int>("result");
-    QTest::newRow("close box") << 0 << int(CTessaronDialog::IDCANCEL);
-    QTest::newRow("Enter") << 1 << int(CTessaronDialog::IDOK);
-    QTest::newRow("Escape") << 2 << int(CTessaronDialog::IDCANCEL);
+    QTest::newRow("close box") << 0 << int(platform::IDCANCEL);
+    QTest::newRow("Enter") << 1 << int(platform::IDOK);
+    QTest::newRow("Escape") << 2 << int(platform::IDCANCEL);
 }
 
 void TestTessaronDialog::closeBoxEnterAndEscapeEndTheDialog() {
