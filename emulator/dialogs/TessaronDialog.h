@@ -20,7 +20,8 @@
 // The base enters WM_ACTIVATE, WM_MOVING, WM_WINDOWPOSCHANGING, WM_CONTEXTMENU
 // and the default WM_SYSCOMMAND (the close box ends the dialog through
 // OnCancel); a derived window adds its own entries, and an entry of its own
-// replaces the base's for the same message.
+// replaces the base's for the same message (one that replaces WM_ACTIVATE
+// calls HandFocusToPinOwner first, as the pop-up display does).
 //
 // Pinned mode. While the main window shows a modal dialog (the about box, a
 // question), it pins each open tool window to that dialog: a pinned window
