@@ -1,35 +1,17 @@
-// Shared pieces of the Qt Tests of the program's windows: a clock whose
-// sleeps are cut short, and the surroundings a window test runs in (the
-// model library from bin/, the settings in a temporary file, the recording
-// doubles of the platform seams with that clock).
+// The surroundings a Qt Test of the program's windows runs in: the model
+// library from bin/, the settings in a temporary file, the recording doubles
+// of the platform seams with a real-time clock whose sleeps are cut short.
 #pragma once
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "ModelLibrary.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
-
-// Real time, but every sleep is cut to a few milliseconds: the fixed waits of
-// the shutdown and the key polling go by quickly and still let the run
-// thread move on.
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
-    }
-};
 
 // The model library for the whole test program (initTestCase / cleanupTestCase)
 // and, per test function, an empty settings file and the recording services
@@ -59,7 +41,7 @@ public:
     }
 
     platform::RecordingServices doubles;
-    FastClock clock;
+    platform::FastClock clock;
     ModelLibrary model;
 
 private:

@@ -25,7 +25,6 @@
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
-#include "WindowTestSupport.h"
 
 namespace {
 

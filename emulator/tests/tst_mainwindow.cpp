@@ -30,7 +30,6 @@
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
-#include "WindowTestSupport.h"
 
 using platform::CommandUi;
 
