@@ -214,4 +214,9 @@ inline constexpr std::array<RamMapNode, kRamMapNodeCount> kRamMapNodes = [] {
 // number outside the table.
 QString formatNode(RamSnapshot snapshot, int node);
 
+// The text of node n's formatter for the area at p, under the given label:
+// p is the node's area pointer (its base plus its offset) in the snapshot
+// that f reads. formatNode is this over the node's own label and area.
+QString formatNodeArea(const RamAreaFormatter& f, const RamMapNode& n, QStringView label, const uint8_t* p);
+
 } // namespace rammap
