@@ -1,13 +1,17 @@
-// Snapshots of the RAM window for the RAM area formatter tests.
+// Snapshots of the RAM window for the RAM area formatter tests, and data
+// memory for the RAM map producer.
 #pragma once
 
 #include "devtools/rammap/RamAreaTable.h"
+#include "devtools/rammap/RamMapProducer.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
@@ -77,5 +81,71 @@ inline std::string Golden(std::initializer_list<const char*> lines)
         text.append(line).append("\r\n");
     return text;
 }
+
+// Data memory 0x0000-0xFFFF in a plain array; reads can be made to fail,
+// and every write is recorded.
+class FakeMemory final : public RamMapMemory {
+public:
+    struct Written {
+        uint32_t address;
+        uint32_t count;
+        uint8_t first;
+        bool uniform; // every byte written is the same
+
+        friend bool operator==(const Written&, const Written&) = default;
+    };
+
+    bool Read(uint32_t address, uint32_t count, uint8_t* out) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_reads;
+        if (m_failReads || address + count > m_bytes.size())
+            return false;
+        std::copy_n(m_bytes.begin() + address, count, out);
+        return true;
+    }
+    bool Write(uint32_t address, uint32_t count, const uint8_t* data) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (address + count > m_bytes.size())
+            return false;
+        m_writes.push_back({address, count, data[0], std::all_of(data, data + count, [&](uint8_t b) { return b == data[0]; })});
+        std::copy_n(data, count, m_bytes.begin() + address);
+        return true;
+    }
+
+    void Fill(uint32_t from, uint32_t to, uint8_t value)
+    {
+        std::lock_guard lock(m_mutex);
+        std::fill(m_bytes.begin() + from, m_bytes.begin() + to + 1, value);
+    }
+    uint8_t At(uint32_t address)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bytes[address];
+    }
+    void FailReads(bool fail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failReads = fail;
+    }
+    int Reads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+    std::vector<Written> Writes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<uint8_t> m_bytes = std::vector<uint8_t>(0x10000, 0);
+    std::vector<Written> m_writes;
+    bool m_failReads = false;
+    int m_reads = 0;
+};
 
 } // namespace rammap::test

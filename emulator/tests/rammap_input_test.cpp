@@ -209,8 +209,7 @@ TEST(RamMapDifferences, PositionsAreThoseOfTheViewText)
         }
     }
     for (qsizetype i = 0; i < viewCurrent.size(); ++i)
-        if (viewCurrent[i] != viewPrevious[i])
-            EXPECT_TRUE(red[static_cast<size_t>(i)]) << "changed character " << i << " is not red";
+        EXPECT_TRUE(viewCurrent[i] == viewPrevious[i] || red[static_cast<size_t>(i)]) << "changed character " << i << " is not red";
     EXPECT_EQ(viewCurrent.count(u'\r'), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AppMessages.h"
 #include "platform/UiBridge.h"
 
+#include "RamMapTestSupport.h"
 #include "T6ControlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,72 +27,6 @@ namespace {
 constexpr uint32_t kFirst = kRamWindowStart;
 constexpr uint32_t kLast = kRamWindowStart + kRamWindowSize - 1;
 
-// Data memory 0x0000-0xFFFF in a plain array; reads can be made to fail,
-// and every write is recorded.
-class FakeMemory final : public RamMapMemory {
-public:
-    struct Written {
-        uint32_t address;
-        uint32_t count;
-        uint8_t first;
-        bool uniform; // every byte written is the same
-
-        friend bool operator==(const Written&, const Written&) = default;
-    };
-
-    bool Read(uint32_t address, uint32_t count, uint8_t* out) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_reads;
-        if (m_failReads || address + count > m_bytes.size())
-            return false;
-        std::copy_n(m_bytes.begin() + address, count, out);
-        return true;
-    }
-    bool Write(uint32_t address, uint32_t count, const uint8_t* data) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (address + count > m_bytes.size())
-            return false;
-        m_writes.push_back({address, count, data[0], std::all_of(data, data + count, [&](uint8_t b) { return b == data[0]; })});
-        std::copy_n(data, count, m_bytes.begin() + address);
-        return true;
-    }
-
-    void Fill(uint32_t from, uint32_t to, uint8_t value)
-    {
-        std::lock_guard lock(m_mutex);
-        std::fill(m_bytes.begin() + from, m_bytes.begin() + to + 1, value);
-    }
-    uint8_t At(uint32_t address)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_bytes[address];
-    }
-    void FailReads(bool fail)
-    {
-        std::lock_guard lock(m_mutex);
-        m_failReads = fail;
-    }
-    int Reads()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_reads;
-    }
-    std::vector<Written> Writes()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_writes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<uint8_t> m_bytes = std::vector<uint8_t>(0x10000, 0);
-    std::vector<Written> m_writes;
-    bool m_failReads = false;
-    int m_reads = 0;
-};
-
 int SnapshotCount(const RamMapExchange& exchange)
 {
     std::lock_guard lock(g_ramMapLock);
@@ -104,7 +39,7 @@ protected:
 
     // The record is large; each test has its own.
     std::unique_ptr<RamMapExchange> exchange = std::make_unique<RamMapExchange>();
-    FakeMemory memory;
+    test::FakeMemory memory;
     platform::RecordingBridge bridge;
     RamMapProducer producer{*exchange, memory, bridge};
 
@@ -194,7 +129,7 @@ TEST_F(RamMapProducerTest, AMemsetIsWrittenBeforeTheSnapshotThatShowsIt)
     EXPECT_TRUE(served.memsetWritten);
     EXPECT_FALSE(served.memsetRefused);
     EXPECT_TRUE(served.snapshot);
-    EXPECT_EQ(memory.Writes(), (std::vector<FakeMemory::Written>{{0x9010, 0x20, 0xFF, true}}));
+    EXPECT_EQ(memory.Writes(), (std::vector<test::FakeMemory::Written>{{0x9010, 0x20, 0xFF, true}}));
     r = Record();
     EXPECT_EQ(r.bMemset, 0);
     EXPECT_EQ(r.current[0x0F], 0x33);
