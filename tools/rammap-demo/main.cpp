@@ -1,0 +1,183 @@
+// rammap-demo: the RAM map viewer on the RAM of the demo firmware, running.
+//
+// The calculator is set up as the program sets it up (the simulator library,
+// the firmware service mailbox, the built-in demo firmware), without its main
+// window. The reference producer serves the viewer's requests from the
+// running core on a thread of its own. Keys given on the command line are
+// typed after the first snapshot; a second snapshot is then asked for, as a
+// click on Refresh does, so the changes they made show in red.
+//
+//   rammap-demo [--keys 11,12,13] [--node 2] [--grab file.png]
+//
+// --keys   key codes as the key log writes them (two digits: the bit of the
+//          key-in mask, then of the key-out mask, each counted from 1)
+// --node   the node to select at start (0-103; its parents are expanded)
+// --grab   once the keys are shown, save a picture of the window and quit
+//
+// Closing the viewer ends the program.
+#include "T6Control.h"
+#include "devtools/rammap/RamMapDialog.h"
+#include "devtools/rammap/RamMapProducer.h"
+#include "platform/Dispatch.h"
+#include "platform/UiBridge.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Key {
+    uint32_t bKI;
+    uint32_t bKO;
+};
+
+// "11,57" -> (1, 1), (16, 64); false on a malformed code.
+bool ParseKeys(const QString& text, std::vector<Key>& keys)
+{
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int code = part.trimmed().toInt(&ok);
+        const int in = code / 10;
+        const int out = code % 10;
+        if (!ok || in < 1 || in > 8 || out < 1 || out > 8)
+            return false;
+        keys.push_back({1u << (in - 1), 1u << (out - 1)});
+    }
+    return true;
+}
+
+int SnapshotCount()
+{
+    std::lock_guard lock(rammap::g_ramMapLock);
+    return rammap::g_ramMapExchange.snapshotCount;
+}
+
+// Calls step when done() holds, checking every 20 ms.
+void When(QObject* owner, std::function<bool()> done, std::function<void()> step)
+{
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, done = std::move(done), step = std::move(step)] {
+        if (!done())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step();
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rammap-demo"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The RAM map viewer on the demo firmware's RAM."));
+    parser.addHelpOption();
+    const QCommandLineOption keysOption(QStringLiteral("keys"), QStringLiteral("Key codes to type, e.g. 11,12,13."),
+                                        QStringLiteral("codes"));
+    const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Node to select (0-103)."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the window and quit."),
+                                        QStringLiteral("file"));
+    parser.addOptions({keysOption, nodeOption, grabOption});
+    parser.process(app);
+
+    std::vector<Key> keys;
+    if (!ParseKeys(parser.value(keysOption), keys)) {
+        std::fprintf(stderr, "rammap-demo: --keys takes two-digit key codes 11-88 separated by commas\n");
+        return 2;
+    }
+    int node = -1;
+    if (parser.isSet(nodeOption)) {
+        bool ok = false;
+        node = parser.value(nodeOption).toInt(&ok);
+        if (!ok || node < 0 || node >= rammap::kRamMapNodeCount) {
+            std::fprintf(stderr, "rammap-demo: --node takes a node number 0-103\n");
+            return 2;
+        }
+    }
+
+    // The calculator, with a main window that handles nothing.
+    platform::UiBridge bridge;
+    platform::DispatchTable mainMessages;
+    const platform::WindowHandle mainWindow = bridge.Register(&mainMessages);
+    T6Control calculator(bridge);
+    calculator.Setup(mainWindow);
+    calculator.OnPowerKey();
+
+    rammap::SimulatorDataMemory memory;
+    rammap::RamMapProducer producer(rammap::g_ramMapExchange, memory, bridge);
+    int status = 0;
+    {
+        rammap::RamMapDialog viewer(bridge);
+        auto* tree = viewer.findChild<QTreeWidget*>(QStringLiteral("tree"));
+        if (node >= 0) {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if ((*it)->data(0, Qt::UserRole).toInt() != node)
+                    continue;
+                for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+                    p->setExpanded(true);
+                tree->setCurrentItem(*it);
+            }
+        }
+        viewer.show();
+        producer.Start(std::chrono::milliseconds(50));
+
+        // Closing the viewer only hides it; here that ends the program.
+        struct HideWatcher : QObject {
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Hide)
+                    QCoreApplication::quit();
+                return false;
+            }
+        } watcher;
+        viewer.installEventFilter(&watcher);
+
+        const QString grab = parser.value(grabOption);
+        // Give the firmware time to boot, then the keys, then a snapshot of
+        // what they did.
+        When(&viewer, [] { return SnapshotCount() >= 1; }, [&] {
+            QTimer::singleShot(500, &viewer, [] { rammap::RequestRamSnapshot(rammap::g_ramMapExchange); });
+            When(&viewer, [] { return SnapshotCount() >= 2; }, [&] {
+                for (const Key& k : keys)
+                    calculator.PushKey(k.bKI, k.bKO);
+                When(&viewer, [&] { return calculator.GetKeyCount() == 0; }, [&] {
+                    QTimer::singleShot(300, &viewer, [&] {
+                        const int before = SnapshotCount();
+                        viewer.findChild<QPushButton*>(QStringLiteral("refresh"))->click();
+                        When(&viewer, [before] { return SnapshotCount() > before; }, [&] {
+                            if (grab.isEmpty())
+                                return;
+                            QTimer::singleShot(200, &viewer, [&] {
+                                viewer.removeEventFilter(&watcher);
+                                if (!viewer.grab().save(grab)) {
+                                    std::fprintf(stderr, "rammap-demo: cannot write %s\n", qPrintable(grab));
+                                    status = 1;
+                                }
+                                QCoreApplication::quit();
+                            });
+                        });
+                    });
+                });
+            });
+        });
+        QApplication::exec();
+        viewer.removeEventFilter(&watcher);
+        producer.Stop();
+    }
+    calculator.Shutdown();
+    bridge.Unregister(mainWindow);
+    return status;
+}
