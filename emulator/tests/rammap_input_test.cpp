@@ -70,7 +70,7 @@ TEST(RamMapParseNumber, ReadsAsTheRunTimeConversionWith32Bits)
     }
 }
 
-TEST(RamMapCheckMemset, EachFieldFailsAtItsOwnCheck)
+TEST(RamMapCheckMemset, EachFieldFailsAtItsOwnCheckAndGoodFieldsGiveTheRange)
 {
     using F = MemsetField;
     struct Case {
@@ -79,67 +79,51 @@ TEST(RamMapCheckMemset, EachFieldFailsAtItsOwnCheck)
         const char16_t* value;
         const char16_t* size;
         MemsetField failed;
+        MemsetRequest request; // when none failed
     };
     const Case cases[] = {
         // The window's defaults: the destination 0x0000 lies below the RAM.
-        {u"0x0000", u"0", u"0x00", u"1", F::Destination},
-        {u"0x8fff", u"0", u"0", u"1", F::Destination},
-        {u"0xF000", u"0", u"0", u"1", F::Destination},
-        {u"0X9000", u"0", u"0", u"1", F::Destination},
-        {u"(NG)0x9000", u"0", u"0", u"1", F::Destination},
+        {u"0x0000", u"0", u"0x00", u"1", F::Destination, {}},
+        {u"0x8fff", u"0", u"0", u"1", F::Destination, {}},
+        {u"0xF000", u"0", u"0", u"1", F::Destination, {}},
+        {u"0X9000", u"0", u"0", u"1", F::Destination, {}},
+        {u"(NG)0x9000", u"0", u"0", u"1", F::Destination, {}},
         // The first failure stops the check: later bad fields are not seen.
-        {u"0x8fff", u"x", u"x", u"x", F::Destination},
-        {u"0x9000", u"0x6001", u"0", u"1", F::Offset},
-        {u"0x9000", u"0x6000", u"0", u"1", F::Offset},  // 0xF000 is past the window
-        {u"0xEFFF", u"1", u"0", u"1", F::Offset},
-        {u"0x9000", u"-1", u"0", u"1", F::Offset},
-        {u"0x9000", u"abc", u"0", u"1", F::Offset},
-        {u"0x9000", u"0", u"0x100", u"1", F::Value},
-        {u"0x9000", u"0", u"256", u"1", F::Value},
-        {u"0x9000", u"0", u"-1", u"1", F::Value},
-        {u"0x9000", u"0", u"0", u"0", F::Size},
-        {u"0xEFFF", u"0", u"0", u"2", F::Size},
-        {u"0x9000", u"0", u"0", u"-1", F::Size},         // no wrap-around
-        {u"0x9000", u"0", u"0", u"0x6001", F::Size},
-        {u"0x9000", u"0x10", u"0", u"0x5FF1", F::Size},  // one byte past 0xEFFF
-        {u"0x9000", u"0", u"0", u"1 2", F::Size},
+        {u"0x8fff", u"x", u"x", u"x", F::Destination, {}},
+        {u"0x9000", u"0x6001", u"0", u"1", F::Offset, {}},
+        {u"0x9000", u"0x6000", u"0", u"1", F::Offset, {}}, // 0xF000 is past the window
+        {u"0xEFFF", u"1", u"0", u"1", F::Offset, {}},
+        {u"0x9000", u"-1", u"0", u"1", F::Offset, {}},
+        {u"0x9000", u"abc", u"0", u"1", F::Offset, {}},
+        {u"0x9000", u"0", u"0x100", u"1", F::Value, {}},
+        {u"0x9000", u"0", u"256", u"1", F::Value, {}},
+        {u"0x9000", u"0", u"-1", u"1", F::Value, {}},
+        {u"0x9000", u"0", u"0", u"0", F::Size, {}},
+        {u"0xEFFF", u"0", u"0", u"2", F::Size, {}},
+        {u"0x9000", u"0", u"0", u"-1", F::Size, {}}, // no wrap-around
+        {u"0x9000", u"0", u"0", u"0x6001", F::Size, {}},
+        {u"0x9000", u"0x10", u"0", u"0x5FF1", F::Size, {}}, // one byte past 0xEFFF
+        {u"0x9000", u"0", u"0", u"1 2", F::Size, {}},
+        // Good requests: the range to fill.
+        {u"0x9000", u"0x10", u"255", u"0x20", F::None, {0x9010, 0xFF, 0x20}}, // fills 0x9010-0x902F
+        {u" 0x9000 ", u"", u"", u"1", F::None, {0x9000, 0, 1}},              // empty fields read as 0
+        {u"36864", u"+16", u"0xff", u"1", F::None, {0x9010, 0xFF, 1}},
+        {u"0xEFFF", u"0", u"0", u"1", F::None, {0xEFFF, 0, 1}},                // the last byte
+        {u"0x9000", u"0", u"0", u"0x6000", F::None, {0x9000, 0, 0x6000}},      // the whole window
+        {u"0x9000", u"0x5FFF", u"1", u"1", F::None, {0xEFFF, 1, 1}},
     };
     for (const Case& c : cases) {
-        const MemsetCheck check = CheckMemset(QString::fromUtf16(c.dst), QString::fromUtf16(c.offset),
-                                              QString::fromUtf16(c.value), QString::fromUtf16(c.size));
-        EXPECT_EQ(check.failed, c.failed) << QString::fromUtf16(c.dst).toStdString() << " / "
-                                          << QString::fromUtf16(c.offset).toStdString() << " / "
-                                          << QString::fromUtf16(c.value).toStdString() << " / "
-                                          << QString::fromUtf16(c.size).toStdString();
-        EXPECT_FALSE(check.ok());
-    }
-}
-
-TEST(RamMapCheckMemset, GoodFieldsGiveTheRangeToFill)
-{
-    struct Case {
-        const char16_t* dst;
-        const char16_t* offset;
-        const char16_t* value;
-        const char16_t* size;
-        MemsetRequest request;
-    };
-    const Case cases[] = {
-        {u"0x9000", u"0x10", u"255", u"0x20", {0x9010, 0xFF, 0x20}},  // fills 0x9010-0x902F
-        {u" 0x9000 ", u"", u"", u"1", {0x9000, 0, 1}},               // empty fields read as 0
-        {u"36864", u"+16", u"0xff", u"1", {0x9010, 0xFF, 1}},
-        {u"0xEFFF", u"0", u"0", u"1", {0xEFFF, 0, 1}},                 // the last byte
-        {u"0x9000", u"0", u"0", u"0x6000", {0x9000, 0, 0x6000}},       // the whole window
-        {u"0x9000", u"0x5FFF", u"1", u"1", {0xEFFF, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        const MemsetCheck check = CheckMemset(QString::fromUtf16(c.dst), QString::fromUtf16(c.offset),
-                                              QString::fromUtf16(c.value), QString::fromUtf16(c.size));
-        ASSERT_TRUE(check.ok()) << QString::fromUtf16(c.dst).toStdString() << " failed at field "
-                                << static_cast<int>(check.failed);
-        EXPECT_EQ(check.address, c.request.address);
-        EXPECT_EQ(check.value, c.request.value);
-        EXPECT_EQ(check.size, c.request.size);
+        const QString fields[] = {QString::fromUtf16(c.dst), QString::fromUtf16(c.offset), QString::fromUtf16(c.value),
+                                  QString::fromUtf16(c.size)};
+        const std::string shown = (fields[0] + u'/' + fields[1] + u'/' + fields[2] + u'/' + fields[3]).toStdString();
+        const MemsetCheck check = CheckMemset(fields[0], fields[1], fields[2], fields[3]);
+        EXPECT_EQ(check.failed, c.failed) << shown;
+        EXPECT_EQ(check.ok(), c.failed == F::None) << shown;
+        if (check.ok() && c.failed == F::None) {
+            EXPECT_EQ(check.address, c.request.address) << shown;
+            EXPECT_EQ(check.value, c.request.value) << shown;
+            EXPECT_EQ(check.size, c.request.size) << shown;
+        }
     }
 }
 
