@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <ostream>

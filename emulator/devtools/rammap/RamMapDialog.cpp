@@ -239,7 +239,6 @@ void RamMapDialog::ShowNode(QTreeWidgetItem* item)
     m_pShownEntry = &entry;
     m_view->setPlainText(ViewText(current));
     HighlightDifferences(current, previous);
-    scroll->setValue(0);
     scroll->setValue(entry.tag);
     m_view->setUpdatesEnabled(true);
     m_view->viewport()->update();
