@@ -2,7 +2,8 @@
 // memory of the test's own: the tree built from the node table, red exactly
 // on the changed runs, the scroll line kept per node, Reset Tree, Memset with
 // its "(NG)" marks, closing that only hides, Enter and Escape ignored, and
-// no notice reaching a window that has gone.
+// no notice reaching a window that has gone; notices from the producer's
+// thread through the event loop.
 #include "devtools/rammap/RamMapDialog.h"
 #include "devtools/rammap/RamMapDifferences.h"
 #include "devtools/rammap/RamMapProducer.h"
@@ -49,6 +50,7 @@ private slots:
     void memsetRequestsOnlyWhenAllFourFieldsAreGood();
     void closeHidesAndEnterEscapeDoNothing();
     void noNoticeReachesAWindowThatHasGone();
+    void noticesFromTheProducersThreadArriveThroughTheEventLoop();
 
 private:
     // Changes memory, then asks for a snapshot and delivers its notice, as
@@ -85,12 +87,8 @@ void TestRamMapDialog::init()
     memory = std::make_unique<test::FakeMemory>();
     producer = std::make_unique<RamMapProducer>(*exchange, *memory, *bridge);
     dialog = std::make_unique<RamMapDialog>(*bridge, *exchange);
-    // Shown, laid out and sized, but never painted: the raster engine's
-    // worker threads would bring reports from inside Qt into the
-    // ThreadSanitizer runs.
-    dialog->setAttribute(Qt::WA_DontShowOnScreen);
     dialog->show();
-    QVERIFY(dialog->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 }
 
 void TestRamMapDialog::cleanup()
@@ -425,6 +423,7 @@ void TestRamMapDialog::closeHidesAndEnterEscapeDoNothing()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(Record().bVisible, uint8_t(0));
     dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QCOMPARE(Record().bVisible, uint8_t(1));
     QCOMPARE(Record().hWnd, dialog->Handle());
 }
@@ -445,6 +444,20 @@ void TestRamMapDialog::noNoticeReachesAWindowThatHasGone()
     RequestRamSnapshot(*exchange);
     QVERIFY(producer->ServeRequests().snapshot);
     bridge->DrainQueue();
+}
+
+void TestRamMapDialog::noticesFromTheProducersThreadArriveThroughTheEventLoop()
+{
+    Select(kCalBiosWork);
+    memory->Fill(0x9000, 0x9000, 0x5C);
+    producer->Start(std::chrono::milliseconds(1));
+    QTRY_VERIFY(view()->toPlainText().contains(QStringLiteral("9000: 5C")));
+    memory->Fill(0x9000, 0x9000, 0xC5);
+    button("refresh")->click();
+    QTRY_VERIFY(view()->toPlainText().contains(QStringLiteral("9000: C5")));
+    producer->Stop();
+    const std::vector<bool> red = RedPositions();
+    QCOMPARE(std::count(red.begin(), red.end(), true), 3); // "C5 "
 }
 
 QTEST_MAIN(TestRamMapDialog)
