@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include "KeyInput.h"
@@ -24,6 +25,7 @@
 #include "platform/Services.h"
 #include "player/LogPlayerDialog.h"
 #include "popup/DisplayDialog.h"
+#include "precision/PCHKDIALOG.h"
 
 QString g_windowTitle;
 std::atomic<platform::WindowHandle> g_hMainWnd{0};
@@ -665,8 +667,13 @@ RECT CTessaronEmulatorDlg::WindowRect() const {
 // Events of the window
 
 bool CTessaronEmulatorDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        if (m_bInputDisabled) {
+            event->accept();
+            return true;
+        }
         return RouteKeyEvent(static_cast<QKeyEvent*>(event));
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -689,8 +696,10 @@ bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
 
 void CTessaronEmulatorDlg::closeEvent(QCloseEvent* event) {
     // The close box: the window goes away once the dialog's run has ended.
+    // A disabled window cannot be closed by the user.
     event->ignore();
-    SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    if (!m_bInputDisabled)
+        SendMessage(WM_SYSCOMMAND, SC_CLOSE);
 }
 
 void CTessaronEmulatorDlg::changeEvent(QEvent* event) {
@@ -1324,5 +1333,24 @@ void CTessaronEmulatorDlg::UpdateLogModeCheck(uint32_t id, platform::CommandUi& 
 }
 
 void CTessaronEmulatorDlg::OnPrecisionLog() {
-    // The precision check comes with its own part.
+    if (m_bPrecisionRunning)
+        return;
+    QScopedValueRollback running(m_bPrecisionRunning, true);
+    // Both key-log modes off.
+    SetPlayMode(0);
+    SetSaveMode(0);
+    UpdateTitle();
+    precision::SimulatorMemory memory;
+    precision::RunPrecisionCheck(memory, this, ApplicationTitle(), [this](bool enable) { EnableWindow(enable); });
+}
+
+void CTessaronEmulatorDlg::EnableWindow(bool enable) {
+    m_bInputDisabled = !enable;
+    // Not the window itself: Qt would disable the tool windows it owns too.
+    if (QWidget* client = centralWidget())
+        client->setEnabled(enable);
+    if (QWidget* menu = menuWidget())
+        menu->setEnabled(enable);
+    if (enable && m_btnOK && isActiveWindow())
+        m_btnOK->setFocus(Qt::OtherFocusReason);
 }

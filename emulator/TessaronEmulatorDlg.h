@@ -200,9 +200,9 @@ public:
     void OnPopupDisplay();
     void OnUpdatePopupDisplay(platform::CommandUi& ui);
     LRESULT OnPopupClosed();
-    // The child windows of the key log, the QR window, the tool link and the
-    // precision check: their windows are not part of the program yet, so
-    // these handlers only keep the main window's side.
+    // The child windows of the key log, the QR window and the tool link:
+    // their windows are not part of the program yet, so these handlers only
+    // keep the main window's side.
     void OnKeylogWindow();
     void OnUpdateKeylog(platform::CommandUi& ui);
     void OnKeylogCopy();
@@ -224,7 +224,16 @@ public:
     void OnPlayKeylog();
     void OnSaveKeylog();
     void UpdateLogModeCheck(uint32_t id, platform::CommandUi& ui);
+    // The precision check (precision/): the file-open dialog, then the run
+    // with its progress window. A second start while one is under way is
+    // ignored.
     void OnPrecisionLog();
+    bool IsPrecisionCheckRunning() const { return m_bPrecisionRunning; }
+
+    // The window's own input on or off: its face, tool bar, menu, keys and
+    // close box. The tool windows it owns stay usable.
+    void EnableWindow(bool enable);
+    bool IsWindowEnabled() const { return !m_bInputDisabled; }
 
 protected:
     // Keys addressed to any part of the window go to the window's own key
@@ -306,6 +315,8 @@ private:
     bool m_bWindowDestroyed = false;
     bool m_bDestroyDone = false;
     int m_nShutdownRuns = 0;
+    bool m_bInputDisabled = false;
+    bool m_bPrecisionRunning = false;
     int m_nResult = 0;
     QEventLoop m_loop;
     std::unique_ptr<MainWindowLink> m_pLink;

@@ -90,4 +90,19 @@ QByteArray EncodeCp932(const QString& text, bool* ok) {
     return result;
 }
 
+bool IsCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+QByteArray Cp932Prefix(const QByteArray& bytes, qsizetype maxBytes) {
+    if (bytes.size() <= maxBytes) return bytes;
+    qsizetype end = 0;
+    while (end < bytes.size()) {
+        const qsizetype next = end + (IsCp932LeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
+        if (next > maxBytes) break;
+        end = next;
+    }
+    return bytes.left(end);
+}
+
 }  // namespace platform

@@ -16,4 +16,12 @@ QString DecodeCp932(const QByteArray& bytes, bool* ok = nullptr);
 // reports false.
 QByteArray EncodeCp932(const QString& text, bool* ok = nullptr);
 
+// True for a byte that opens a double-byte character (0x81-0x9F, 0xE0-0xFC).
+bool IsCp932LeadByte(unsigned char byte);
+
+// bytes when they are at most maxBytes long; otherwise their longest start
+// of at most maxBytes that does not end in the middle of a double-byte
+// character.
+QByteArray Cp932Prefix(const QByteArray& bytes, qsizetype maxBytes);
+
 }  // namespace platform

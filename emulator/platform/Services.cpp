@@ -1,9 +1,11 @@
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -143,6 +145,14 @@ public:
     }
 };
 
+class QtFileDialog final : public FileDialogService {
+public:
+    QString GetOpenFileName(QWidget* owner) override {
+        if (!OnGuiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+        return QFileDialog::getOpenFileName(owner);
+    }
+};
+
 std::atomic<const Services*> g_current{nullptr};
 
 }  // namespace
@@ -169,7 +179,8 @@ Services& QtServices() {
     static QtUrls urls;
     static QtProgramFolder folder;
     static SystemClock clock;
-    static Services services{&messageBox, &clipboard, &screens, &urls, &folder, &clock};
+    static QtFileDialog fileDialog;
+    static Services services{&messageBox, &clipboard, &screens, &urls, &folder, &clock, &fileDialog};
     return services;
 }
 
@@ -188,6 +199,7 @@ ScopedServices::ScopedServices(const Services& services)
     if (!m_services.urls) m_services.urls = base.urls;
     if (!m_services.programFolder) m_services.programFolder = base.programFolder;
     if (!m_services.clock) m_services.clock = base.clock;
+    if (!m_services.fileDialog) m_services.fileDialog = base.fileDialog;
     g_current.store(&m_services, std::memory_order_release);
 }
 

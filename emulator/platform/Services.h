@@ -1,5 +1,6 @@
 // Seams between the program's logic and the desktop: message boxes, the
-// clipboard, the screens, web addresses, the program's folder and the clock.
+// clipboard, the screens, web addresses, the program's folder, the clock and
+// the file-open dialog.
 // Each has a Qt implementation (QtServices) and a recording test double
 // (platform/TestDoubles.h), so logic runs in tests without a window.
 #pragma once
@@ -113,6 +114,14 @@ public:
     virtual QDateTime WallClock();
 };
 
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    // Shows the modal file-open dialog (owner may be null) for one existing
+    // file of any type and returns its path; empty when it was cancelled.
+    virtual QString GetOpenFileName(QWidget* owner) = 0;
+};
+
 struct Services {
     MessageBoxService* messageBox = nullptr;
     ClipboardService* clipboard = nullptr;
@@ -120,10 +129,11 @@ struct Services {
     UrlService* urls = nullptr;
     ProgramFolderService* programFolder = nullptr;
     ClockService* clock = nullptr;
+    FileDialogService* fileDialog = nullptr;
 };
 
-// The Qt implementations (one process-wide set). The message box, clipboard
-// and screens need a QApplication and the user-interface thread.
+// The Qt implementations (one process-wide set). The message box, clipboard,
+// screens and file dialog need a QApplication and the user-interface thread.
 Services& QtServices();
 
 // The services the program's logic uses: QtServices unless a test has put

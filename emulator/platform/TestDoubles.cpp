@@ -125,4 +125,29 @@ void FastClock::SleepMs(int64_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(ms, 0, 2)));
 }
 
+QString ScriptedFileDialog::GetOpenFileName(QWidget*) {
+    std::lock_guard lock(m_mutex);
+    ++m_calls;
+    if (m_answers.empty()) return {};
+    QString path = m_answers.front();
+    m_answers.pop_front();
+    return path;
+}
+
+void ScriptedFileDialog::QueueAnswer(QString path) {
+    std::lock_guard lock(m_mutex);
+    m_answers.push_back(std::move(path));
+}
+
+int ScriptedFileDialog::Calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void ScriptedFileDialog::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_answers.clear();
+    m_calls = 0;
+}
+
 }  // namespace platform

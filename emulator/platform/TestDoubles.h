@@ -123,6 +123,21 @@ public:
     void SleepMs(int64_t ms) override;
 };
 
+// Answers the file-open dialog with the paths queued, then with an empty
+// path (cancelled); counts the dialogs shown.
+class ScriptedFileDialog final : public FileDialogService {
+public:
+    QString GetOpenFileName(QWidget* owner) override;
+    void QueueAnswer(QString path);
+    int Calls() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<QString> m_answers;
+    int m_calls = 0;
+};
+
 // All doubles together.
 struct RecordingServices {
     RecordingMessageBox messageBox;
@@ -131,9 +146,10 @@ struct RecordingServices {
     RecordingUrls urls;
     FixedProgramFolder programFolder;
     FakeClock clock;
+    ScriptedFileDialog fileDialog;
 
     Services services() {
-        return Services{&messageBox, &clipboard, &screens, &urls, &programFolder, &clock};
+        return Services{&messageBox, &clipboard, &screens, &urls, &programFolder, &clock, &fileDialog};
     }
 };
 

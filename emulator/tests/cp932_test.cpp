@@ -58,4 +58,39 @@ TEST(Cp932, WhatCannotBeConvertedIsMarked) {
     EXPECT_FALSE(ok);
 }
 
+TEST(Cp932, PrefixNeverSplitsADoubleByteCharacter) {
+    // "あ" is 82 A0; "ｱ" (B1) and 0xA0 are single bytes; 0x5C after a lead
+    // byte is that character's second byte.
+    struct Case {
+        QByteArray bytes;
+        qsizetype max;
+        QByteArray expected;
+    } cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"a\x82\xA0", 2, "a"},
+        {"a\x82\xA0", 3, "a\x82\xA0"},
+        {"\x82\xA0\x82\xA0", 3, "\x82\xA0"},
+        {"\xB1\xB1\x82\xA0", 3, "\xB1\xB1"},
+        {"\x95\x5C\x5C", 2, "\x95\x5C"},
+        {"\xA0\xE0\x40", 2, "\xA0"},
+        {"\x82\xA0", 1, ""},
+        {"", 0, ""},
+        // A lead byte at the very end is kept when nothing is cut.
+        {"ab\x83", 3, "ab\x83"},
+        {"ab\x83", 2, "ab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::Cp932Prefix(c.bytes, c.max), c.expected) << c.bytes.toHex().constData() << " max " << c.max;
+
+    // A line of 300 bytes: the first 255 bytes, or 254 where byte 254 opens
+    // a character.
+    const QByteArray ascii(300, 'x');
+    EXPECT_EQ(platform::Cp932Prefix(ascii, 255).size(), 255);
+    const QByteArray kanji = QByteArray("x") + QByteArray("\x82\xA0").repeated(150);
+    EXPECT_EQ(platform::Cp932Prefix(kanji, 255).size(), 255);
+    const QByteArray shifted = QByteArray("\x82\xA0").repeated(150);
+    EXPECT_EQ(platform::Cp932Prefix(shifted, 255).size(), 254);
+}
+
 }  // namespace

@@ -1,0 +1,169 @@
+#include "precision/PrecisionRunner.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <array>
+
+#include "platform/Services.h"
+#include "precision/PrecisionFiles.h"
+
+namespace precision {
+
+// The progress window's part of one run: begun once, ended once on every way
+// out of the run.
+class PrecisionRunner::Session {
+public:
+    explicit Session(RunView& view) : m_view(view) {}
+    ~Session() {
+        if (m_begun)
+            m_view.End();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void Begin(int fileCount) {
+        m_view.Begin(fileCount);
+        m_begun = true;
+    }
+    // Before a closing message: the main window takes input again.
+    void EnableMainWindow() {
+        if (m_begun)
+            m_view.EnableMainWindow();
+    }
+
+private:
+    RunView& m_view;
+    bool m_begun = false;
+};
+
+PrecisionRunner::PrecisionRunner(DataMemory& memory, RunView& view, QWidget* messageOwner, QString caption)
+    : m_memory(memory), m_view(view), m_owner(messageOwner), m_caption(std::move(caption)) {}
+
+Outcome PrecisionRunner::Run(const QString& chosenPath) {
+    const FileKind kind = ClassifyPath(chosenPath);
+    if (kind == FileKind::Unsupported) {
+        Message(QStringLiteral("非対応ファイル！"), platform::MB_OK);
+        return Outcome::Unsupported;
+    }
+    Message(QStringLiteral("精度チェックを開始します。"), platform::MB_OK);
+
+    Session session(m_view);
+    QFile chosen(chosenPath);
+    if (!chosen.open(QIODevice::ReadOnly))
+        return FileFailure(session, chosen, false);
+    const bool list = kind == FileKind::List;
+    session.Begin(list ? CountTextLines(chosen) : 1);
+
+    QString testPath = chosenPath;
+    QByteArray entry;
+    if (list) {
+        if (!ReadTextLine(chosen, entry))
+            return Outcome::Finished;
+        testPath = ResolveListEntry(chosenPath, entry);
+    }
+    for (int filesBefore = 0;; ++filesBefore) {
+        const Outcome outcome = RunTestFile(session, chosenPath, testPath, filesBefore);
+        if (outcome != Outcome::Finished || !list || !ReadTextLine(chosen, entry))
+            return outcome;
+        testPath = ResolveListEntry(chosenPath, entry);
+    }
+}
+
+Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QString& testPath,
+                                     int filesBefore) {
+    QFile test(testPath);
+    // A blank list line names no file.
+    if (testPath.isEmpty() || !test.open(QIODevice::ReadOnly))
+        return FileFailure(session, test, false);
+    // A folder that cannot be made shows as a result file that cannot be
+    // opened.
+    QDir().mkdir(ResultFolderFor(testPath));
+    QFile result(ResultPathFor(testPath));
+    if (!result.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return FileFailure(session, result, false);
+
+    const int lineCount = CountTextLines(test);
+    m_view.BeginFile(filesBefore, QStringLiteral("LST: ") + chosenPath, QStringLiteral("TXT: ") + testPath,
+                     lineCount);
+    auto append = [&result](const QByteArray& text) {
+        const QByteArray bytes = ToCrLf(text);
+        return result.write(bytes) == bytes.size();
+    };
+
+    QByteArray line;
+    for (int linesBefore = 0; ReadTextLine(test, line); ++linesBefore) {
+        m_view.BeginLine(linesBefore);
+        WriteLine(LineForMemory(line));
+        if (IsCopiedLine(line) && !append(line + '\n'))
+            return FileFailure(session, result, true);
+        for (;;) {
+            uint8_t status = 0;
+            if (!Handshake(status))
+                return Cancel(session);
+            if (status < kChunkStatus)
+                break;
+            if (!append(ReadChunk()))
+                return FileFailure(session, result, true);
+        }
+    }
+
+    WriteLine(QByteArray("END", 4));
+    uint8_t ignored = 0;
+    if (!Handshake(ignored))
+        return Cancel(session);
+    if (!result.flush())
+        return FileFailure(session, result, true);
+    return Outcome::Finished;
+}
+
+bool PrecisionRunner::Handshake(uint8_t& status) {
+    const uint8_t pending = 0;
+    m_memory.Write(kStatusAddress, &pending, 1);
+    m_memory.WriteBit(kRequestAddress, kRequestBit, 1);
+    for (;;) {
+        status = 0;
+        m_memory.Read(kStatusAddress, &status, 1);
+        if (status != 0)
+            break;
+        if (m_view.WaitForFirmware())
+            return false;
+    }
+    // Messages that came with the status are served before it is used.
+    return !m_view.PumpMessages();
+}
+
+void PrecisionRunner::WriteLine(const QByteArray& bytes) {
+    m_memory.Write(kLineAddress, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                   static_cast<uint32_t>(bytes.size()));
+}
+
+QByteArray PrecisionRunner::ReadChunk() {
+    std::array<uint8_t, kChunkSize> chunk{};
+    m_memory.Read(kChunkAddress, chunk.data(), kChunkSize);
+    const char* text = reinterpret_cast<const char*>(chunk.data());
+    return QByteArray(text, static_cast<qsizetype>(qstrnlen(text, kChunkSize)));
+}
+
+Outcome PrecisionRunner::Cancel(Session& session) {
+    session.EnableMainWindow();
+    Message(QStringLiteral("キャンセルしました。"), platform::MB_OK);
+    return Outcome::Cancelled;
+}
+
+Outcome PrecisionRunner::FileFailure(Session& session, const QFile& file, bool writing) {
+    session.EnableMainWindow();
+    QString text = (writing ? QStringLiteral("\"%1\" could not be written.") : QStringLiteral("\"%1\" could not be opened."))
+                       .arg(file.fileName());
+    if (!file.errorString().isEmpty())
+        text += QLatin1Char('\n') + file.errorString();
+    Message(text, platform::MB_OK | platform::MB_ICONWARNING);
+    return Outcome::FileError;
+}
+
+void PrecisionRunner::Message(const QString& text, unsigned type) {
+    if (platform::MessageBoxService* box = platform::CurrentServices().messageBox)
+        box->Show(m_owner, text, m_caption, type);
+}
+
+}  // namespace precision

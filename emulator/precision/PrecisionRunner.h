@@ -1,0 +1,112 @@
+// The precision check's run: test lines from text files are fed one at a
+// time to the running firmware through its data memory, and the firmware's
+// answers are written to result files.
+//
+// The exchange with the firmware, per line:
+// - the host writes the line (at most 255 bytes and a NUL) to kLineAddress,
+//   writes 0 to the status byte kStatusAddress and sets bit 0 of
+//   kRequestAddress;
+// - the firmware consumes the line and writes a non-zero status: 1-10 means
+//   the line is finished; 11 and up means an output chunk (text up to its
+//   first NUL within 256 bytes) waits at kChunkAddress, after which the host
+//   clears the status and sets the request bit again for the same line;
+// - after the last line of a test file the host sends "END" the same way and
+//   does not look at the status.
+//
+// The run is blocking plain code: all it shows, and the waiting for the
+// firmware, go through a RunView; the messages through the message-box seam;
+// the memory through a DataMemory. The firmware runs on the simulator's own
+// thread; the only synchronisation is the status byte.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "precision/DataMemory.h"
+
+QT_BEGIN_NAMESPACE
+class QFile;
+class QWidget;
+QT_END_NAMESPACE
+
+namespace precision {
+
+// Data addresses of the exchange.
+inline constexpr uint32_t kLineAddress = 0xA100;
+inline constexpr uint32_t kStatusAddress = 0x9E03;
+inline constexpr uint32_t kRequestAddress = 0x9E04;
+inline constexpr uint8_t kRequestBit = 0;
+inline constexpr uint32_t kChunkAddress = 0xA200;
+inline constexpr uint32_t kChunkSize = 256;
+// Status values from this one up announce an output chunk.
+inline constexpr uint8_t kChunkStatus = 0x0B;
+
+// What a run shows and how it waits. A run calls Begin at most once and, when
+// it did, End exactly once as its last call.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // Creates and shows the progress window with the file bar's range
+    // 0..fileCount, and disables the main window.
+    virtual void Begin(int fileCount) = 0;
+    // A test file begins: filesBefore on the file bar, the two texts, the
+    // line bar's range 0..lineCount.
+    virtual void BeginFile(int filesBefore, const QString& listText, const QString& testText, int lineCount) = 0;
+    // A line begins: linesBefore on the line bar.
+    virtual void BeginLine(int linesBefore) = 0;
+    // Dispatches the user-interface thread's pending messages; true once the
+    // user has cancelled.
+    virtual bool PumpMessages() = 0;
+    // Waits a moment for the firmware while the user-interface thread keeps
+    // dispatching its messages (no busy spin); true once the user has
+    // cancelled.
+    virtual bool WaitForFirmware() = 0;
+    // Enables the main window again.
+    virtual void EnableMainWindow() = 0;
+    // Destroys the progress window and enables the main window when that has
+    // not happened yet.
+    virtual void End() = 0;
+};
+
+enum class Outcome {
+    NotChosen,    // the file dialog was cancelled (the run's caller reports it)
+    Unsupported,  // neither a test nor a list file: only the message
+    Finished,     // every test file ran (an empty list too)
+    Cancelled,    // the user cancelled while the run waited for the firmware
+    FileError,    // a file could not be opened or written; reported
+};
+
+class PrecisionRunner {
+public:
+    // messageOwner (may be null) owns the message boxes, which carry caption.
+    PrecisionRunner(DataMemory& memory, RunView& view, QWidget* messageOwner, QString caption);
+
+    // The whole run for the path the user chose: the kind of file, the start
+    // message, every test file, and the end, cancel or failure. Files and the
+    // progress window are released on every way out, and the main window is
+    // enabled again.
+    Outcome Run(const QString& chosenPath);
+
+private:
+    class Session;
+
+    Outcome RunTestFile(Session& session, const QString& chosenPath, const QString& testPath, int filesBefore);
+    // Clears the status, sets the request bit and waits for a non-zero
+    // status; false when the user cancelled meanwhile.
+    bool Handshake(uint8_t& status);
+    void WriteLine(const QByteArray& bytes);
+    QByteArray ReadChunk();
+
+    Outcome Cancel(Session& session);
+    // Reports a file that could not be opened (or, with writing, written).
+    Outcome FileFailure(Session& session, const QFile& file, bool writing);
+    void Message(const QString& text, unsigned type);
+
+    DataMemory& m_memory;
+    RunView& m_view;
+    QWidget* m_owner;
+    QString m_caption;
+};
+
+}  // namespace precision

@@ -1,0 +1,600 @@
+// The precision check's run as plain code: the kind of file chosen, the line
+// kinds, result paths and list entries, text lines, and whole runs against a
+// stand-in firmware that answers through the data memory the way the real
+// one does (line at 0xA100, status 0x9E03, request bit 0x9E04.0, chunks at
+// 0xA200). The progress window is a recording view; message boxes go to the
+// same record, so the order of enabling, messages and the window's end shows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+#include "platform/TestDoubles.h"
+#include "precision/PrecisionFiles.h"
+#include "precision/PrecisionRunner.h"
+
+using namespace precision;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Plain helpers
+
+TEST(PrecisionFiles, ClassifyPath) {
+    const struct {
+        const char* path;
+        FileKind kind;
+    } cases[] = {
+        {"/t/case1.txt", FileKind::Test},
+        {"/t/list.lst", FileKind::List},
+        {"/t/notes.doc", FileKind::Unsupported},
+        // Anywhere in the path, the test file first.
+        {"/t/x.lst.bak", FileKind::List},
+        {"/t/a.txt.lst", FileKind::Test},
+        {"/t/dir.txt/plain", FileKind::Test},
+        {"/t/dir.lst/plain", FileKind::List},
+        // As written: no other case, and the dot belongs to it.
+        {"/t/A.TXT", FileKind::Unsupported},
+        {"/t/a.Lst", FileKind::Unsupported},
+        {"/t/atxt", FileKind::Unsupported},
+        {"", FileKind::Unsupported},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyPath(QString::fromUtf8(c.path)), c.kind) << c.path;
+}
+
+TEST(PrecisionFiles, LineKinds) {
+    const struct {
+        QByteArray line;
+        bool copied;
+    } cases[] = {
+        {"1+1=", true},     {"", false},      {"// comment", false}, {"//", false},
+        {"CP 3", false},    {"TN", false},    {"/ 2", true},         {"cp 3", true},
+        {"Tn", true},       {" CP", true},    {"C", true},           {"\x82\xA0", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsCopiedLine(c.line), c.copied) << c.line.constData();
+}
+
+TEST(PrecisionFiles, ResultPathsAndListEntries) {
+    const struct {
+        const char* test;
+        const char* folder;
+        const char* result;
+    } results[] = {
+        {"/a/b/case1.txt", "/a/b/out", "/a/b/out/case1.out"},
+        {"/a/x.lst.bak", "/a/out", "/a/out/x.lst.out"},
+        {"/case.txt", "/out", "/out/case.out"},
+        {"rel/t.txt", "rel/out", "rel/out/t.out"},
+        {"t.txt", "./out", "./out/t.out"},
+        {"/a/ab", "/a/out", "/a/out/out"},
+        {"/a/テスト.txt", "/a/out", "/a/out/テスト.out"},
+    };
+    for (const auto& c : results) {
+        EXPECT_EQ(ResultFolderFor(QString::fromUtf8(c.test)), QString::fromUtf8(c.folder)) << c.test;
+        EXPECT_EQ(ResultPathFor(QString::fromUtf8(c.test)), QString::fromUtf8(c.result)) << c.test;
+    }
+
+    const struct {
+        QByteArray entry;
+        const char* path;
+    } entries[] = {
+        {"t1.txt", "/lists/t1.txt"},
+        {"../B/t2.txt", "/lists/../B/t2.txt"},
+        {"/abs/t3.txt", "/abs/t3.txt"},
+        {"\x83\x65\x83\x58\x83\x67.txt", "/lists/テスト.txt"},
+        {"", ""},
+    };
+    for (const auto& c : entries)
+        EXPECT_EQ(ResolveListEntry(QStringLiteral("/lists/all.lst"), c.entry), QString::fromUtf8(c.path))
+            << c.entry.constData();
+}
+
+TEST(PrecisionFiles, TextLinesAsTextFilesHaveThem) {
+    const struct {
+        QByteArray content;
+        std::vector<QByteArray> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\n\nb\n", {"a", "", "", "b"}},
+        {"", {}},
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        // Only a CR right before the LF belongs to the line end.
+        {"a\rb\r\r\n", {"a\rb\r"}},
+        {"tail\r", {"tail\r"}},
+        {"\x82\xA0\x0A\x95\x5C\n", {"\x82\xA0", "\x95\x5C"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("t.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(CountTextLines(file), static_cast<int>(c.lines.size())) << c.content.toHex().constData();
+        std::vector<QByteArray> lines;
+        QByteArray line;
+        while (ReadTextLine(file, line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.content.toHex().constData();
+    }
+
+    EXPECT_EQ(ToCrLf("a\nb\n"), QByteArray("a\r\nb\r\n"));
+    // As a text-mode file writes it: a CR already there stays.
+    EXPECT_EQ(ToCrLf("a\r\n"), QByteArray("a\r\r\n"));
+    EXPECT_EQ(ToCrLf("no end"), QByteArray("no end"));
+}
+
+// ---------------------------------------------------------------------------
+// A stand-in firmware and a recording view
+
+// The run's events in order: the view's calls, message boxes and the
+// firmware's answers.
+using Log = std::vector<std::string>;
+
+// Serves the exchange like the firmware: on each request it takes the line
+// at 0xA100 (a new one after a finished line, the same one after a chunk),
+// writes the next chunk of its answer with status 0x0B, or the final status
+// once the chunks are out. It answers after `delay` waits of the host, or
+// never.
+class FakeFirmware final : public DataMemory {
+public:
+    struct Answer {
+        std::vector<QByteArray> chunks;
+        uint8_t finalStatus = 1;
+        uint8_t chunkStatus = kChunkStatus;
+    };
+    using Responder = std::function<Answer(const QByteArray& line)>;
+
+    FakeFirmware() : m_memory(0x10000, 0) {
+        // By default every copied line gets one chunk "= <line>\n".
+        m_responder = [](const QByteArray& line) {
+            Answer a;
+            if (line != "END" && IsCopiedLine(line))
+                a.chunks.push_back("= " + line + "\n");
+            return a;
+        };
+    }
+
+    void SetResponder(Responder r) { m_responder = std::move(r); }
+    void SetDelay(int waits) { m_delay = waits; }
+    void NeverAnswer() { m_delay = -1; }
+    // A chunk written as raw bytes (all 256 of them, no NUL added).
+    void SetRawChunk(const QByteArray& bytes) { m_rawChunk = bytes; }
+
+    // The host waited once more.
+    void Tick() {
+        if (m_waiting && m_delay >= 0 && --m_countdown <= 0)
+            Respond();
+    }
+
+    bool Read(uint32_t address, uint8_t* out, uint32_t count) override {
+        if (address + count > m_memory.size()) return false;
+        std::copy_n(m_memory.begin() + address, count, out);
+        ++m_reads;
+        return true;
+    }
+    bool Write(uint32_t address, const uint8_t* data, uint32_t count) override {
+        if (address + count > m_memory.size()) return false;
+        std::copy_n(data, count, m_memory.begin() + address);
+        if (address == kLineAddress)
+            m_lineWrites.emplace_back(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+        return true;
+    }
+    bool WriteBit(uint32_t address, uint8_t bit, uint8_t value) override {
+        if (address != kRequestAddress || bit != kRequestBit || value != 1) return false;
+        ++m_handshakes;
+        if (m_memory[kStatusAddress] != 0) ADD_FAILURE() << "request without the status cleared";
+        m_waiting = true;
+        m_countdown = m_delay;
+        if (m_delay == 0) Respond();
+        return true;
+    }
+
+    // The bytes written to 0xA100, one entry per write.
+    const std::vector<QByteArray>& LineWrites() const { return m_lineWrites; }
+    // The lines as the firmware took them (up to their NUL).
+    const std::vector<QByteArray>& Lines() const { return m_lines; }
+    int Handshakes() const { return m_handshakes; }
+    int Reads() const { return m_reads; }
+
+private:
+    void Respond() {
+        m_waiting = false;
+        if (m_pending.chunks.empty() && !m_inLine) {
+            const char* line = reinterpret_cast<const char*>(&m_memory[kLineAddress]);
+            m_lines.emplace_back(line, static_cast<qsizetype>(qstrnlen(line, 256)));
+            m_pending = m_responder(m_lines.back());
+            m_inLine = true;
+        }
+        if (!m_rawChunk.isEmpty()) {
+            std::copy_n(m_rawChunk.constData(), std::min<qsizetype>(m_rawChunk.size(), kChunkSize),
+                        m_memory.begin() + kChunkAddress);
+            m_rawChunk.clear();
+            m_memory[kStatusAddress] = m_pending.chunkStatus;
+            return;
+        }
+        if (!m_pending.chunks.empty()) {
+            const QByteArray chunk = m_pending.chunks.front();
+            m_pending.chunks.erase(m_pending.chunks.begin());
+            std::copy_n(chunk.constData(), chunk.size(), m_memory.begin() + kChunkAddress);
+            m_memory[kChunkAddress + chunk.size()] = 0;
+            m_memory[kStatusAddress] = m_pending.chunkStatus;
+            return;
+        }
+        m_inLine = false;
+        m_memory[kStatusAddress] = m_pending.finalStatus;
+    }
+
+    std::vector<uint8_t> m_memory;
+    Responder m_responder;
+    Answer m_pending;
+    bool m_inLine = false;
+    bool m_waiting = false;
+    int m_delay = 0;
+    int m_countdown = 0;
+    QByteArray m_rawChunk;
+    std::vector<QByteArray> m_lineWrites;
+    std::vector<QByteArray> m_lines;
+    int m_handshakes = 0;
+    int m_reads = 0;
+};
+
+class RecordingView final : public RunView {
+public:
+    RecordingView(Log& log, FakeFirmware& firmware) : m_log(log), m_firmware(firmware) {}
+
+    // The user cancels during the n-th wait for the firmware (1 = the first),
+    // or in the pump after the n-th status that arrived.
+    void CancelAtWait(int n) { m_cancelAtWait = n; }
+    void CancelAtPump(int n) { m_cancelAtPump = n; }
+
+    void Begin(int fileCount) override { m_log.push_back("begin " + std::to_string(fileCount)); }
+    void BeginFile(int filesBefore, const QString& listText, const QString& testText, int lineCount) override {
+        m_log.push_back("file " + std::to_string(filesBefore) + " lines " + std::to_string(lineCount));
+        m_texts.push_back({listText, testText});
+    }
+    void BeginLine(int linesBefore) override { m_lineValues.push_back(linesBefore); }
+    bool PumpMessages() override {
+        if (++m_pumps == m_cancelAtPump) m_cancelled = true;
+        return m_cancelled;
+    }
+    bool WaitForFirmware() override {
+        ++m_waits;
+        if (m_waits == m_cancelAtWait) m_cancelled = true;
+        if (!m_cancelled) m_firmware.Tick();
+        return m_cancelled;
+    }
+    void EnableMainWindow() override { m_log.push_back("enable"); }
+    void End() override { m_log.push_back("end"); }
+
+    const std::vector<std::pair<QString, QString>>& Texts() const { return m_texts; }
+    const std::vector<int>& LineValues() const { return m_lineValues; }
+    int Waits() const { return m_waits; }
+    int Pumps() const { return m_pumps; }
+
+private:
+    Log& m_log;
+    FakeFirmware& m_firmware;
+    std::vector<std::pair<QString, QString>> m_texts;
+    std::vector<int> m_lineValues;
+    int m_waits = 0;
+    int m_pumps = 0;
+    int m_cancelAtWait = -1;
+    int m_cancelAtPump = -1;
+    bool m_cancelled = false;
+};
+
+class LoggingMessageBox final : public platform::MessageBoxService {
+public:
+    explicit LoggingMessageBox(Log& log) : m_log(log) {}
+    int Show(QWidget*, const QString& text, const QString& caption, unsigned) override {
+        m_log.push_back("box " + text.toStdString());
+        m_captions.push_back(caption);
+        return platform::IDOK;
+    }
+    QStringList m_captions;
+
+private:
+    Log& m_log;
+};
+
+const std::string kStartBox = "box 精度チェックを開始します。";
+const std::string kCancelBox = "box キャンセルしました。";
+
+class PrecisionRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        platform::Services s;
+        s.messageBox = &m_box;
+        m_services = std::make_unique<platform::ScopedServices>(s);
+    }
+
+public:
+    QString Path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QString WriteFile(const QString& relative, const QByteArray& content) {
+        const QString path = Path(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return path;
+    }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+        return file.readAll();
+    }
+
+protected:
+    Outcome Run(const QString& path) {
+        PrecisionRunner runner(m_firmware, m_view, nullptr, QStringLiteral("TessaronEmulator"));
+        return runner.Run(path);
+    }
+
+    // The log entries that start with prefix.
+    Log Entries(const std::string& prefix) const {
+        Log out;
+        for (const std::string& e : m_log)
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    Log m_log;
+    FakeFirmware m_firmware;
+    RecordingView m_view{m_log, m_firmware};
+    LoggingMessageBox m_box{m_log};
+    std::unique_ptr<platform::ScopedServices> m_services;
+};
+
+// ---------------------------------------------------------------------------
+// Runs
+
+TEST_F(PrecisionRun, TestFileSendsEveryLineAndCopiesOnlyTheExpressions) {
+    const QByteArray japanese = "\x8C\x76\x8E\x5A 1+2=";  // "計算 1+2="
+    const QString test = WriteFile(QStringLiteral("a.txt"),
+                                   "// two slashes\r\n1+1=\r\n\r\nCP 12\r\nTN 3\r\n" + japanese + "\r\n");
+
+    EXPECT_EQ(Run(test), Outcome::Finished);
+
+    // Every line with its NUL, then "END" and its NUL.
+    const std::vector<QByteArray> written{
+        QByteArray("// two slashes", 15), QByteArray("1+1=", 5), QByteArray("", 1),
+        QByteArray("CP 12", 6),           QByteArray("TN 3", 5), japanese + '\0',
+        QByteArray("END", 4),
+    };
+    EXPECT_EQ(m_firmware.LineWrites(), written);
+    // One handshake per line without a chunk, two for each line with one,
+    // one for "END".
+    EXPECT_EQ(m_firmware.Handshakes(), 4 + 2 * 2 + 1);
+    // The copied lines, each followed by the firmware's chunks, CR LF.
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/a.out"))),
+              "1+1=\r\n= 1+1=\r\n" + japanese + "\r\n= " + japanese + "\r\n");
+
+    EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "file 0 lines 6", "end"}));
+    ASSERT_EQ(m_view.Texts().size(), 1u);
+    EXPECT_EQ(m_view.Texts()[0].first, "LST: " + test);
+    EXPECT_EQ(m_view.Texts()[0].second, "TXT: " + test);
+    EXPECT_EQ(m_view.LineValues(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(m_box.m_captions, QStringList{QStringLiteral("TessaronEmulator")});
+}
+
+TEST_F(PrecisionRun, StatusDecidesBetweenNextLineAndAnotherChunk) {
+    const struct {
+        uint8_t chunkStatus;
+        uint8_t finalStatus;
+    } cases[] = {{0x0B, 0x01}, {0x0B, 0x0A}, {0x80, 0x05}, {0xFF, 0x01}};
+    for (const auto& c : cases) {
+        m_firmware = FakeFirmware();
+        m_firmware.SetResponder([&c](const QByteArray& line) {
+            FakeFirmware::Answer a;
+            a.chunkStatus = c.chunkStatus;
+            a.finalStatus = c.finalStatus;
+            if (line == "2*3=") a.chunks = {"first\n", "second"};
+            return a;
+        });
+        const QString test = WriteFile(QStringLiteral("b.txt"), "2*3=\n");
+        EXPECT_EQ(Run(test), Outcome::Finished);
+        // Two chunks and the final status: three handshakes, then "END".
+        EXPECT_EQ(m_firmware.Handshakes(), 3 + 1) << int(c.chunkStatus) << " " << int(c.finalStatus);
+        EXPECT_EQ(m_firmware.Lines(), (std::vector<QByteArray>{"2*3=", "END"}));
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("out/b.out"))), QByteArray("2*3=\r\nfirst\r\nsecond"));
+    }
+}
+
+TEST_F(PrecisionRun, ChunkIsTakenUpToItsFirstNulWithin256Bytes) {
+    const struct {
+        QByteArray raw;
+        QByteArray expected;
+    } cases[] = {
+        {QByteArray("ab\0cd", 5), "ab"},
+        {QByteArray(256, 'z'), QByteArray(256, 'z')},
+        {QByteArray("\0", 1), ""},
+    };
+    for (const auto& c : cases) {
+        m_firmware = FakeFirmware();
+        m_firmware.SetResponder([](const QByteArray& line) {
+            FakeFirmware::Answer a;
+            if (line == "x") a.chunks = {"unused"};
+            return a;
+        });
+        m_firmware.SetRawChunk(c.raw);
+        const QString test = WriteFile(QStringLiteral("c.txt"), "x\n");
+        EXPECT_EQ(Run(test), Outcome::Finished);
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("out/c.out"))), "x\r\n" + c.expected + "unused");
+    }
+}
+
+TEST_F(PrecisionRun, LongLineIsSentCutAtAWholeCharacterAndCopiedWhole) {
+    // 254 single bytes and then "あ" (82 A0): the character does not fit.
+    const QByteArray line = QByteArray(254, '1') + "\x82\xA0" + "+1=";
+    m_firmware.SetResponder([](const QByteArray& sent) {
+        FakeFirmware::Answer a;
+        if (sent != "END") a.chunks = {QByteArray::number(sent.size()) + "\n"};
+        return a;
+    });
+    const QString test = WriteFile(QStringLiteral("long.txt"), line + "\r\n");
+    EXPECT_EQ(Run(test), Outcome::Finished);
+    ASSERT_EQ(m_firmware.LineWrites().size(), 2u);
+    EXPECT_EQ(m_firmware.LineWrites()[0], QByteArray(254, '1') + '\0');
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/long.out"))), line + "\r\n254\r\n");
+}
+
+TEST_F(PrecisionRun, ListRunsItsTestFilesAcrossTwoFoldersWithRelativeEntries) {
+    WriteFile(QStringLiteral("A/t1.txt"), "1+1=\n");
+    WriteFile(QStringLiteral("B/t2.txt"), "2+2=\n// note\n");
+    const QString t3 = WriteFile(QStringLiteral("B/t3.txt"), "3+3=\n");
+    const QString list = WriteFile(QStringLiteral("A/all.lst"), "t1.txt\r\n../B/t2.txt\r\n" + t3.toUtf8() + "\r\n");
+
+    EXPECT_EQ(Run(list), Outcome::Finished);
+
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("A/out/t1.out"))), QByteArray("1+1=\r\n= 1+1=\r\n"));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("B/out/t2.out"))), QByteArray("2+2=\r\n= 2+2=\r\n"));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("B/out/t3.out"))), QByteArray("3+3=\r\n= 3+3=\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out"))));
+    EXPECT_EQ(m_firmware.Lines(),
+              (std::vector<QByteArray>{"1+1=", "END", "2+2=", "// note", "END", "3+3=", "END"}));
+
+    EXPECT_EQ(m_log, (Log{kStartBox, "begin 3", "file 0 lines 1", "file 1 lines 2", "file 2 lines 1", "end"}));
+    ASSERT_EQ(m_view.Texts().size(), 3u);
+    for (const auto& texts : m_view.Texts()) EXPECT_EQ(texts.first, "LST: " + list);
+    EXPECT_EQ(m_view.Texts()[0].second, "TXT: " + Path(QStringLiteral("A/t1.txt")));
+    EXPECT_EQ(m_view.Texts()[1].second, "TXT: " + Path(QStringLiteral("A/../B/t2.txt")));
+    EXPECT_EQ(m_view.Texts()[2].second, "TXT: " + t3);
+}
+
+TEST_F(PrecisionRun, UnopenableListEntryEndsTheRunCleanly) {
+    WriteFile(QStringLiteral("t1.txt"), "1+1=\n");
+    WriteFile(QStringLiteral("t3.txt"), "3+3=\n");
+    const QString list = WriteFile(QStringLiteral("all.lst"), "t1.txt\nmissing.txt\nt3.txt\n");
+
+    EXPECT_EQ(Run(list), Outcome::FileError);
+
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/t1.out"))), QByteArray("1+1=\r\n= 1+1=\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/t3.out"))));
+    // The main window is enabled before the report, the window ends once.
+    ASSERT_EQ(m_log.size(), 6u);
+    EXPECT_EQ(Log(m_log.begin(), m_log.begin() + 4), (Log{kStartBox, "begin 3", "file 0 lines 1", "enable"}));
+    EXPECT_NE(m_log[4].find("missing.txt\" could not be opened."), std::string::npos) << m_log[4];
+    EXPECT_EQ(m_log[5], "end");
+    EXPECT_EQ(Entries("end").size(), 1u);
+}
+
+TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
+    const struct {
+        const char* name;
+        std::function<QString(PrecisionRun&)> prepare;
+        const char* reported;  // a part of the message, or null for no message
+        Outcome outcome;
+        bool windowShown;
+    } cases[] = {
+        {"chosen test file missing", [](PrecisionRun& t) { return t.Path(QStringLiteral("none.txt")); },
+         "none.txt\" could not be opened.", Outcome::FileError, false},
+        {"chosen list missing", [](PrecisionRun& t) { return t.Path(QStringLiteral("none.lst")); },
+         "none.lst\" could not be opened.", Outcome::FileError, false},
+        {"result folder taken by a file",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("out"), "a file, not a folder");
+             return t.WriteFile(QStringLiteral("d.txt"), "1+1=\n");
+         },
+         "out/d.out\" could not be opened.", Outcome::FileError, true},
+        {"blank list line",
+         [](PrecisionRun& t) { return t.WriteFile(QStringLiteral("blank.lst"), "\nt.txt\n"); },
+         "\"\" could not be opened.", Outcome::FileError, true},
+        {"list entry is a folder",
+         [](PrecisionRun& t) {
+             QDir().mkpath(t.Path(QStringLiteral("sub")));
+             return t.WriteFile(QStringLiteral("dir.lst"), "sub\n");
+         },
+         "sub\" could not be opened.", Outcome::FileError, true},
+        {"empty list", [](PrecisionRun& t) { return t.WriteFile(QStringLiteral("empty.lst"), ""); }, nullptr,
+         Outcome::Finished, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        const QString path = c.prepare(*this);
+        EXPECT_EQ(Run(path), c.outcome);
+        EXPECT_EQ(m_firmware.Handshakes(), 0);
+        const Log boxes = Entries("box");
+        ASSERT_EQ(boxes.size(), c.reported ? 2u : 1u);
+        EXPECT_EQ(boxes[0], kStartBox);
+        if (c.reported) {
+            EXPECT_NE(boxes[1].find(c.reported), std::string::npos) << boxes[1];
+        }
+        EXPECT_EQ(Entries("begin").size(), c.windowShown ? 1u : 0u);
+        EXPECT_EQ(Entries("end").size(), c.windowShown ? 1u : 0u);
+        if (c.windowShown) {
+            EXPECT_EQ(m_log.back(), "end");
+        }
+        QDir(Path(QStringLiteral("out"))).removeRecursively();
+        QFile::remove(Path(QStringLiteral("out")));
+    }
+}
+
+TEST_F(PrecisionRun, UnsupportedFileShowsOnlyItsMessage) {
+    const QString doc = WriteFile(QStringLiteral("notes.doc"), "1+1=\n");
+    EXPECT_EQ(Run(doc), Outcome::Unsupported);
+    EXPECT_EQ(m_log, (Log{"box 非対応ファイル！"}));
+    EXPECT_EQ(m_firmware.Reads(), 0);
+    EXPECT_EQ(m_firmware.Handshakes(), 0);
+}
+
+TEST_F(PrecisionRun, WaitingServesTheViewUntilTheFirmwareAnswers) {
+    m_firmware.SetDelay(5);
+    const QString test = WriteFile(QStringLiteral("w.txt"), "CP\n");
+    EXPECT_EQ(Run(test), Outcome::Finished);
+    // Two handshakes (the line, "END"), five waits each; one pump after each
+    // status.
+    EXPECT_EQ(m_firmware.Handshakes(), 2);
+    EXPECT_EQ(m_view.Waits(), 10);
+    EXPECT_EQ(m_view.Pumps(), 2);
+}
+
+TEST_F(PrecisionRun, CancelEndsTheRunWithTheMainWindowEnabledFirst) {
+    const struct {
+        const char* name;
+        int cancelAtWait;
+        int cancelAtPump;
+        int delay;
+        std::vector<QByteArray> lines;  // as the firmware took them
+    } cases[] = {
+        {"while waiting for the first line", 3, -1, -1, {}},
+        {"in the pump after the line's last status", -1, 2, 0, {"1+1="}},
+        {"while waiting for END", 5, -1, 2, {"1+1="}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        m_firmware.SetDelay(c.delay);
+        RecordingView view(m_log, m_firmware);
+        view.CancelAtWait(c.cancelAtWait);
+        view.CancelAtPump(c.cancelAtPump);
+        const QString test = WriteFile(QStringLiteral("e.txt"), "1+1=\n");
+        PrecisionRunner runner(m_firmware, view, nullptr, QStringLiteral("TessaronEmulator"));
+
+        EXPECT_EQ(runner.Run(test), Outcome::Cancelled);
+
+        EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "file 0 lines 1", "enable", kCancelBox, "end"}));
+        EXPECT_EQ(m_firmware.Lines(), c.lines);
+        // The result file is closed with what it had so far.
+        const QByteArray result = ReadFile(Path(QStringLiteral("out/e.out")));
+        EXPECT_TRUE(result.startsWith("1+1=\r\n")) << result.constData();
+    }
+}
+
+}  // namespace
