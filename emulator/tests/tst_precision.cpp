@@ -1,0 +1,420 @@
+// The precision check's window and the check as the main window runs it:
+// the progress window's controls and the three ways to cancel, the window
+// kept above the main window without being its child, the wait that serves
+// messages without spinning, and whole runs of command 32837 on the demo
+// firmware's simulator with a stand-in for the firmware's precision mode
+// answering through data memory. During a run the main window takes no
+// input while the tool windows it owns stay usable; afterwards it is enabled
+// again, also after a cancel.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "Corvex.h"
+#include "ModelLibrary.h"
+#include "TessaronEmulatorDlg.h"
+#include "platform/AppMessages.h"
+#include "platform/SettingsStore.h"
+#include "platform/TestDoubles.h"
+#include "precision/PCHKDIALOG.h"
+#include "precision/PrecisionFiles.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Real time, but every sleep is cut to a few milliseconds.
+class FastClock final : public platform::ClockService {
+public:
+    int64_t NowMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void SleepMs(int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2))); }
+};
+
+int64_t ThreadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+PCHKDIALOG* OpenProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<PCHKDIALOG*>(w)) return window;
+    return nullptr;
+}
+
+// Answers the precision exchange on the running simulator the way the
+// firmware's precision mode does, from a thread of its own: on a request it
+// clears the request bit, answers a copied line with one chunk "= <line>\n"
+// and status 0x0B and then, on the next request, with status 1; other lines
+// and "END" get status 1 at once. It starts answering once go is set.
+class MemoryResponder {
+public:
+    MemoryResponder() : m_thread([this] { Loop(); }) {}
+    ~MemoryResponder() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    std::atomic<bool> go{false};
+    std::atomic<int> requests{0};
+
+private:
+    void Loop() {
+        bool chunkSent = false;
+        while (!m_stop) {
+            BYTE flag = 0;
+            if (!go || ReadDataMemory(precision::kRequestAddress, 1, &flag) != SIM_OK || (flag & 1) == 0) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            ++requests;
+            WriteBitDataMemory(precision::kRequestAddress, precision::kRequestBit, 0);
+            BYTE status = 1;
+            if (!chunkSent) {
+                BYTE line[256] = {};
+                ReadDataMemory(precision::kLineAddress, 255, line);
+                const QByteArray text(reinterpret_cast<const char*>(line));
+                if (text != "END" && precision::IsCopiedLine(text)) {
+                    QByteArray chunk = "= " + text + "\n";
+                    chunk.append('\0');
+                    WriteDataMemory(precision::kChunkAddress, static_cast<UINT>(chunk.size()),
+                                    reinterpret_cast<BYTE*>(chunk.data()));
+                    status = precision::kChunkStatus;
+                    chunkSent = true;
+                }
+            } else {
+                chunkSent = false;
+            }
+            WriteDataMemory(precision::kStatusAddress, 1, &status);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+class TestPrecision : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void progressWindowHasItsControls();
+    void cancelClosesTheWindowAndSetsTheFlag_data();
+    void cancelClosesTheWindowAndSetsTheFlag();
+    void viewShowsTheRunAboveTheMainWindow();
+    void waitServesMessagesWithoutSpinning();
+    void runDisablesOnlyTheMainWindowAndWritesTheResult();
+    void cancelDuringARunEnablesTheMainWindow();
+    void nothingHappensWithoutAChosenFile();
+
+private:
+    QString ProgramFolder() const { return m_dir->filePath(QStringLiteral("program")); }
+    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
+    QStringList BoxTexts() const {
+        QStringList texts;
+        for (const auto& call : m_doubles.messageBox.Calls()) texts << call.text;
+        return texts;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    platform::RecordingServices m_doubles;
+    FastClock m_clock;
+    std::unique_ptr<platform::ScopedServices> m_services;
+    ModelLibrary m_model;
+};
+
+void TestPrecision::initTestCase() {
+    QVERIFY2(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()),
+             "the model library is built into bin/");
+}
+
+void TestPrecision::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // With a logs folder, the main window owns the log player's window.
+    QVERIFY(QDir().mkpath(ProgramFolder() + QStringLiteral("/logs")));
+    platform::SettingsStore::SetFilePathOverride(m_dir->filePath(QStringLiteral("settings.ini")));
+    m_doubles.messageBox.Clear();
+    m_doubles.fileDialog.Clear();
+    m_doubles.programFolder.SetFolder(ProgramFolder());
+    platform::Services services = m_doubles.services();
+    services.clock = &m_clock;
+    m_services = std::make_unique<platform::ScopedServices>(services);
+}
+
+void TestPrecision::cleanup() {
+    m_services.reset();
+    platform::SettingsStore::SetFilePathOverride(QString());
+    m_dir.reset();
+}
+
+void TestPrecision::cleanupTestCase() {
+    m_model.Unload();
+}
+
+void TestPrecision::progressWindowHasItsControls() {
+    PCHKDIALOG window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Precision Log"));
+    QVERIFY(window.parentWidget() == nullptr);
+    QVERIFY(!window.isModal());
+    QCOMPARE(window.m_staticLst->text(), QStringLiteral("LST:"));
+    QCOMPARE(window.m_staticTxt->text(), QStringLiteral("TXT:"));
+    QCOMPARE(window.m_btnCancel->text(), QStringLiteral("キャンセル"));
+    QCOMPARE(window.findChildren<QProgressBar*>().size(), 2);
+    QVERIFY(!window.m_progressFiles->isTextVisible());
+    QCOMPARE(window.m_bCancelled, 0);
+    // The window exists from construction, though not yet shown.
+    QVERIFY(window.windowHandle());
+    QVERIFY(!window.isVisible());
+    // A long path does not widen it.
+    const int width = window.width();
+    window.m_staticTxt->setText(QStringLiteral("TXT: /") + QString(400, QLatin1Char('x')));
+    window.show();
+    QCOMPARE(window.width(), width);
+}
+
+void TestPrecision::cancelClosesTheWindowAndSetsTheFlag_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Cancel button") << 0;
+    QTest::newRow("close box") << 1;
+    QTest::newRow("Escape") << 2;
+}
+
+void TestPrecision::cancelClosesTheWindowAndSetsTheFlag() {
+    QFETCH(int, way);
+    QPointer<PCHKDIALOG> window = new PCHKDIALOG;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    switch (way) {
+    case 0: QTest::mouseClick(window->m_btnCancel, Qt::LeftButton); break;
+    case 1: window->close(); break;
+    default: QTest::keyClick(window, Qt::Key_Escape); break;
+    }
+    QVERIFY(window);  // the run deletes it, once
+    QCOMPARE(window->m_bCancelled, 1);
+    QCOMPARE(window->PumpMessages(), 1);
+    QVERIFY(!window->isVisible());
+    delete window.data();
+}
+
+void TestPrecision::viewShowsTheRunAboveTheMainWindow() {
+    QWidget main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QList<bool> enables;
+    {
+        precision::ProgressWindowView view(&main, [&](bool enable) { enables << enable; });
+        view.Begin(3);
+        QPointer<PCHKDIALOG> window = view.Window();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->parentWidget() == nullptr);
+        QCOMPARE(window->windowHandle()->transientParent(), main.windowHandle());
+        QCOMPARE(enables, QList<bool>{false});
+        QCOMPARE(window->m_progressFiles->maximum(), 3);
+
+        view.BeginFile(1, QStringLiteral("LST: /l.lst"), QStringLiteral("TXT: /t.txt"), 7);
+        view.BeginLine(4);
+        QCOMPARE(window->m_staticLst->text(), QStringLiteral("LST: /l.lst"));
+        QCOMPARE(window->m_staticTxt->text(), QStringLiteral("TXT: /t.txt"));
+        QCOMPARE(window->m_progressFiles->value(), 1);
+        QCOMPARE(window->m_progressLines->maximum(), 7);
+        QCOMPARE(window->m_progressLines->value(), 4);
+        QVERIFY(!view.PumpMessages());
+
+        // Cancelled: the window leaves the screen at once; the run enables
+        // the main window and then ends, which deletes the window once.
+        window->OnBnClickedCancel();
+        QVERIFY(view.PumpMessages());
+        QVERIFY(view.WaitForFirmware());
+        view.EnableMainWindow();
+        view.End();
+        QVERIFY(!window);
+        QCOMPARE(enables, (QList<bool>{false, true}));
+        view.End();
+    }
+    QCOMPARE(enables, (QList<bool>{false, true}));
+}
+
+void TestPrecision::waitServesMessagesWithoutSpinning() {
+    QWidget main;
+    precision::ProgressWindowView view(&main, [](bool) {});
+    view.Begin(1);
+    // A message sent from another thread is answered while the run waits.
+    QObject receiver;
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        QMetaObject::invokeMethod(&receiver, [] {}, Qt::BlockingQueuedConnection);
+        answered = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t cpuStart = ThreadCpuMicroseconds();
+    int waits = 0;
+    while (std::chrono::steady_clock::now() - start < 300ms) {
+        QVERIFY(!view.WaitForFirmware());
+        ++waits;
+    }
+    const int64_t cpu = ThreadCpuMicroseconds() - cpuStart;
+    sender.join();
+    QVERIFY(answered);
+    // About one wait per millisecond, and the thread mostly asleep: a busy
+    // spin would make millions of rounds at full load.
+    QVERIFY2(waits >= 20 && waits <= 3000, qPrintable(QString::number(waits)));
+    QVERIFY2(cpu < 150000, qPrintable(QStringLiteral("%1 us of CPU in 300 ms").arg(cpu)));
+    view.End();
+}
+
+void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
+    const QString test = m_dir->filePath(QStringLiteral("cases/a.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(test).path()));
+    {
+        QFile file(test);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("// sums\r\n1+1=\r\n\r\n2*3=\r\n");
+    }
+    m_doubles.fileDialog.QueueAnswer(test);
+    MemoryResponder responder;
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.SetSaveMode(1);
+    QWidget* player = dlg.GetLogPlayerWindow();
+    QVERIFY(player);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+
+    bool checked = false;
+    std::atomic<bool> sendAnswered{false};
+    std::thread sender;
+    int64_t cpuStart = 0;
+    auto wallStart = std::chrono::steady_clock::now();
+    QTimer::singleShot(50, &dlg, [&] {
+        // The run waits for the firmware: the main window takes no input.
+        QVERIFY(dlg.IsPrecisionCheckRunning());
+        QVERIFY(!dlg.IsWindowEnabled());
+        QVERIFY(!dlg.GetFaceWidget()->isEnabled());
+        QVERIFY(!dlg.menuBar()->isEnabled());
+        QTest::keyPress(&dlg, Qt::Key_1);
+        int32_t ki = 0, ko = 0;
+        QVERIFY(!dlg.GetPressedKey(&ki, &ko));
+        dlg.close();
+        QVERIFY(!dlg.IsDialogEnded());
+        // The tool windows it owns stay usable.
+        QVERIFY(player->isVisible());
+        QVERIFY(player->isEnabled());
+        PCHKDIALOG* window = OpenProgressWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isEnabled());
+        QCOMPARE(window->m_staticTxt->text(), QStringLiteral("TXT: ") + test);
+        QCOMPARE(window->m_progressLines->maximum(), 4);
+        // A second start while this one runs is ignored.
+        dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+        QCOMPARE(m_doubles.fileDialog.Calls(), 1);
+        // The simulator's run thread is still served.
+        sender = std::thread([&] {
+            dlg.GetBridge().Send(dlg.GetSafeHwnd(), WM_APP_QUERY, 2);
+            sendAnswered = true;
+        });
+        cpuStart = ThreadCpuMicroseconds();
+        wallStart = std::chrono::steady_clock::now();
+        QTimer::singleShot(300, &dlg, [&] {
+            const int64_t cpu = ThreadCpuMicroseconds() - cpuStart;
+            const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - wallStart).count();
+            QVERIFY2(cpu < wall / 2, qPrintable(QStringLiteral("%1 us of CPU in %2 us").arg(cpu).arg(wall)));
+            QVERIFY(sendAnswered);
+            checked = true;
+            responder.go = true;
+        });
+    });
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+    if (sender.joinable()) sender.join();
+
+    QVERIFY(checked);
+    QVERIFY(!dlg.IsPrecisionCheckRunning());
+    QVERIFY(dlg.IsWindowEnabled());
+    QVERIFY(dlg.GetFaceWidget()->isEnabled());
+    QVERIFY(dlg.menuBar()->isEnabled());
+    QVERIFY(!OpenProgressWindow());
+    QVERIFY(!dlg.IsSaveMode());
+    QCOMPARE(BoxTexts(), QStringList{QStringLiteral("精度チェックを開始します。")});
+    QCOMPARE(responder.requests.load(), 7);
+    QFile result(m_dir->filePath(QStringLiteral("cases/out/a.out")));
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), QByteArray("1+1=\r\n= 1+1=\r\n2*3=\r\n= 2*3=\r\n"));
+    dlg.DestroyWindow();
+}
+
+void TestPrecision::cancelDuringARunEnablesTheMainWindow() {
+    const QString test = m_dir->filePath(QStringLiteral("b.txt"));
+    {
+        QFile file(test);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1+1=\n");
+    }
+    m_doubles.fileDialog.QueueAnswer(test);
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    bool cancelled = false;
+    QTimer::singleShot(50, &dlg, [&] {
+        PCHKDIALOG* window = OpenProgressWindow();
+        QVERIFY(window);
+        QVERIFY(!dlg.IsWindowEnabled());
+        QTest::mouseClick(window->m_btnCancel, Qt::LeftButton);
+        cancelled = true;
+    });
+    // No firmware answers: only Cancel ends the run.
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+    QVERIFY(cancelled);
+    QVERIFY(dlg.IsWindowEnabled());
+    QVERIFY(!OpenProgressWindow());
+    QCOMPARE(BoxTexts(), (QStringList{QStringLiteral("精度チェックを開始します。"), QStringLiteral("キャンセルしました。")}));
+    for (const auto& call : m_doubles.messageBox.Calls()) QCOMPARE(call.owner, static_cast<QWidget*>(&dlg));
+    // The main window still closes and the next run starts.
+    m_doubles.fileDialog.QueueAnswer(QStringLiteral("/notes.doc"));
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+    QCOMPARE(BoxTexts().last(), QStringLiteral("非対応ファイル！"));
+    dlg.close();
+    QVERIFY(dlg.IsDialogEnded());
+    dlg.DestroyWindow();
+}
+
+void TestPrecision::nothingHappensWithoutAChosenFile() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    dlg.SetPlayMode(1);
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+    QCOMPARE(m_doubles.fileDialog.Calls(), 1);
+    QVERIFY(BoxTexts().isEmpty());
+    QVERIFY(!OpenProgressWindow());
+    QVERIFY(dlg.IsWindowEnabled());
+    // The key-log modes are off even so.
+    QVERIFY(!dlg.IsPlayMode());
+    dlg.DestroyWindow();
+}
+
+QTEST_MAIN(TestPrecision)
+#include "tst_precision.moc"
