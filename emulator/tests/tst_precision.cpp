@@ -310,8 +310,11 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
     std::thread sender;
     int64_t cpuStart = 0;
     auto wallStart = std::chrono::steady_clock::now();
-    QTimer::singleShot(50, &dlg, [&] {
-        // The run waits for the firmware: the main window takes no input.
+    // The checks while the run waits for the firmware; whatever they find,
+    // the firmware answers afterwards, so a failure never leaves the run
+    // waiting.
+    auto duringRun = [&] {
+        // The main window takes no input.
         QVERIFY(dlg.IsPrecisionCheckRunning());
         QVERIFY(!dlg.IsWindowEnabled());
         QVERIFY(!dlg.GetFaceWidget()->isEnabled());
@@ -333,7 +336,18 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
         // A second start while this one runs is ignored.
         dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
         QCOMPARE(m_doubles.fileDialog.Calls(), 1);
-        // The simulator's run thread is still served.
+    };
+    auto afterWaiting = [&] {
+        const int64_t cpu = ThreadCpuMicroseconds() - cpuStart;
+        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - wallStart).count();
+        QVERIFY2(cpu < wall / 2, qPrintable(QStringLiteral("%1 us of CPU in %2 us").arg(cpu).arg(wall)));
+        QVERIFY(sendAnswered);
+        checked = true;
+    };
+    QTimer::singleShot(50, &dlg, [&] {
+        duringRun();
+        // A message the simulator's run thread sends is still served.
         sender = std::thread([&] {
             dlg.GetBridge().Send(dlg.GetSafeHwnd(), WM_APP_QUERY, 2);
             sendAnswered = true;
@@ -341,12 +355,7 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
         cpuStart = ThreadCpuMicroseconds();
         wallStart = std::chrono::steady_clock::now();
         QTimer::singleShot(300, &dlg, [&] {
-            const int64_t cpu = ThreadCpuMicroseconds() - cpuStart;
-            const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now() - wallStart).count();
-            QVERIFY2(cpu < wall / 2, qPrintable(QStringLiteral("%1 us of CPU in %2 us").arg(cpu).arg(wall)));
-            QVERIFY(sendAnswered);
-            checked = true;
+            afterWaiting();
             responder.go = true;
         });
     });
@@ -378,17 +387,15 @@ void TestPrecision::cancelDuringARunEnablesTheMainWindow() {
     m_doubles.fileDialog.QueueAnswer(test);
     CTessaronEmulatorDlg dlg;
     QVERIFY(dlg.Create());
-    bool cancelled = false;
+    bool disabledDuringRun = false;
     QTimer::singleShot(50, &dlg, [&] {
-        PCHKDIALOG* window = OpenProgressWindow();
-        QVERIFY(window);
-        QVERIFY(!dlg.IsWindowEnabled());
-        QTest::mouseClick(window->m_btnCancel, Qt::LeftButton);
-        cancelled = true;
+        disabledDuringRun = !dlg.IsWindowEnabled();
+        if (PCHKDIALOG* window = OpenProgressWindow())
+            QTest::mouseClick(window->m_btnCancel, Qt::LeftButton);
     });
     // No firmware answers: only Cancel ends the run.
     dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
-    QVERIFY(cancelled);
+    QVERIFY(disabledDuringRun);
     QVERIFY(dlg.IsWindowEnabled());
     QVERIFY(!OpenProgressWindow());
     QCOMPARE(BoxTexts(), (QStringList{QStringLiteral("精度チェックを開始します。"), QStringLiteral("キャンセルしました。")}));
