@@ -45,7 +45,8 @@ QLabel* NewLine(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-PCHKDIALOG::PCHKDIALOG() : QDialog(nullptr) {
+PCHKDIALOG::PCHKDIALOG()
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Precision Log"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -63,11 +64,11 @@ PCHKDIALOG::PCHKDIALOG() : QDialog(nullptr) {
     layout->addWidget(m_progressFiles);
     layout->addWidget(m_staticTxt);
     layout->addWidget(m_progressLines);
+    layout->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_btnCancel);
     layout->addLayout(buttons);
-    layout->addStretch();
 
     const QSize size = DialogUnitsToPixels(font(), kWidthUnits, kHeightUnits);
     setFixedSize(size.expandedTo(layout->minimumSize()));
