@@ -1,0 +1,241 @@
+// The precision check from outside: the demo firmware in its precision mode
+// (F6, the PC key v), command 32837 sent with the command-line peer, the
+// file chosen in the program's file-open dialog by typing its path, the
+// start message, the progress window, and the result file compared byte for
+// byte. A second, longer run ignores AC on the main window and a second
+// 32837 from outside, and is cancelled with Escape in the progress window;
+// the main window takes keys again afterwards.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <utility>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+// Runs the command-line peer from the program's folder.
+QString RunPeer(const QStringList& args) {
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
+    if (!peer.waitForFinished(10000)) {
+        peer.kill();
+        peer.waitForFinished();
+        return QStringLiteral("<no answer>");
+    }
+    const QString out = QString::fromUtf8(peer.readAll()).trimmed();
+    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(peer.exitCode()).arg(out));
+    return out;
+}
+
+// The first window whose title matches pattern, waited for up to ms.
+QString WaitForWindow(const QString& pattern, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QString id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                               .section(QLatin1Char('\n'), 0, 0);
+        if (!id.isEmpty() || t.elapsed() > ms)
+            return id;
+        Sleep(100);
+    }
+}
+
+bool WaitForNoWindow(const QString& pattern, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!WaitForWindow(pattern, 0).isEmpty()) {
+        if (t.elapsed() > ms)
+            return false;
+        Sleep(200);
+    }
+    return true;
+}
+
+void Focus(const QString& id) {
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    Sleep(300);
+}
+
+// Answers the program's message box with OK after a screenshot.
+void ConfirmMessage(const QString& step, const QString& shot) {
+    const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
+    Expect(!box.isEmpty(), step);
+    if (box.isEmpty())
+        return;
+    Save(Screenshot(), shot);
+    Focus(box);
+    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+// Sends 32837 and picks path in the file-open dialog.
+bool ChooseFile(const QString& path, const QString& shot) {
+    Expect(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}) == QLatin1String("answer: 0"),
+           QStringLiteral("command 32837 is taken from outside"));
+    const QString dialog = WaitForWindow(QStringLiteral("^Open"));
+    Expect(!dialog.isEmpty(), QStringLiteral("the file-open dialog opens"));
+    if (dialog.isEmpty())
+        return false;
+    Focus(dialog);
+    Save(Screenshot(), shot);
+    // The path is pasted into the file name box (typed keys race with the
+    // box's completion list, which opens while typing).
+    QGuiApplication::clipboard()->setText(path);
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+v")});
+    Sleep(500);
+    Save(Screenshot(), shot + QStringLiteral("-path"));
+    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    // A completion list may take the first Return.
+    if (!WaitForNoWindow(QStringLiteral("^Open"), 1500))
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    if (WaitForNoWindow(QStringLiteral("^Open"), 5000))
+        return true;
+    Expect(false, QStringLiteral("the dialog takes the path ") + path);
+    Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    return false;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+void PrecisionScenario() {
+    QTemporaryDir dir;
+    // The test file: expressions, lines the result leaves out, Japanese text
+    // (code page 932) and a line longer than 255 bytes whose cut falls inside
+    // a double-byte character.
+    const QByteArray japanese = "\x8C\x76\x8E\x5A\x83\x65\x83\x58\x83\x67";  // "計算テスト"
+    const QByteArray longLine = "'x" + QByteArray("\x82\xA0").repeated(130);  // "'x" and 130 "あ"
+    const QByteArray test = "// end-to-end precision check\r\n"
+                            "1+1=\r\n"
+                            "2/3=\r\n"
+                            "1/3*3=\r\n"
+                            "CP cleared\r\n"
+                            "(1+2)*3^2=\r\n"
+                            "TN note\r\n"
+                            "\r\n"
+                            "'" + japanese + "\r\n"
+                            "2/3==\r\n"
+                            "1/0\r\n" +
+                            longLine + "\r\n";
+    const QByteArray expected = "1+1=\r\n2\r\n"
+                                "2/3=\r\n0.666666666666667\r\n"
+                                "1/3*3=\r\n0.999999999999999\r\n"
+                                "(1+2)*3^2=\r\n27\r\n"
+                                "'" + japanese + "\r\n" + japanese + "\r\n"
+                                "2/3==\r\n0.666666666666667\r\n 6.6666666666666700000000E-001\r\n"
+                                "1/0\r\nDivision by zero\r\n" +
+                                longLine + "\r\nx" + QByteArray("\x82\xA0").repeated(126) + "\r\n";
+    const QString testPath = dir.filePath(QStringLiteral("cases/calc.txt"));
+    // A long file for the cancelled run: it takes many seconds.
+    QByteArray many;
+    for (int k = 1; k <= 400; ++k) many += QByteArray::number(k) + "*3=\r\n";
+    const QString manyPath = dir.filePath(QStringLiteral("cases/many.txt"));
+    if (!WriteAll(testPath, test) || !WriteAll(manyPath, many)) {
+        Expect(false, QStringLiteral("the test files are written"));
+        return;
+    }
+
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    // Waits for a title; gives the title the wait ended with (read after the
+    // wait, which fills lcd).
+    Lcd lcd;
+    auto waitForTitle = [&](const char* title, int ms = 8000) {
+        const bool shown = WaitForLcd(emu, [title](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String(title); },
+                                      &lcd, ms);
+        return std::make_pair(shown, lcd.Line(kRowTitle));
+    };
+    auto [booted, bootTitle] = waitForTitle("T6 DEMO FIRMWARE", 20000);
+    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(bootTitle));
+
+    // 1. The firmware's precision mode: F6 (the PC key v).
+    Focus(emu.id);
+    Xdo({QStringLiteral("key"), QStringLiteral("v")});
+    const auto [inMode, modeTitle] = waitForTitle("Precision check");
+    Expect(inMode, QStringLiteral("F6: the firmware's precision mode: \"%1\"").arg(modeTitle));
+    Save(lcd.shot, QStringLiteral("01-precision-mode"));
+
+    // 2. Command 32837 from outside, the file typed into the dialog, the
+    // start message, the run, the result.
+    if (ChooseFile(testPath, QStringLiteral("02-file-dialog"))) {
+        ConfirmMessage(QStringLiteral("the start message 精度チェックを開始します。"), QStringLiteral("03-start-message"));
+        const bool ended = WaitForNoWindow(QStringLiteral("^Precision Log$"), 30000);
+        Expect(ended, QStringLiteral("the run ends and its progress window goes"));
+        const QByteArray result = ReadAll(dir.filePath(QStringLiteral("cases/out/calc.out")));
+        Expect(result == expected, QStringLiteral("cases/out/calc.out holds the answers byte for byte (%1 bytes)").arg(result.size()));
+        if (result != expected) {
+            Log(QStringLiteral("     got:      ") + QString::fromLatin1(result.toPercentEncoding(" =/'*()+.-")));
+            Log(QStringLiteral("     expected: ") + QString::fromLatin1(expected.toPercentEncoding(" =/'*()+.-")));
+        }
+        lcd = emu.ReadLcd();
+        Save(lcd.shot, QStringLiteral("04-after-run"));
+    }
+
+    // 3. A long run: its progress window, a second 32837 ignored, Escape in
+    // the progress window cancels.
+    if (ChooseFile(manyPath, QStringLiteral("05-file-dialog-long"))) {
+        ConfirmMessage(QStringLiteral("the start message of the long run"), QStringLiteral("06-start-message-long"));
+        const QString progress = WaitForWindow(QStringLiteral("^Precision Log$"));
+        Expect(!progress.isEmpty(), QStringLiteral("the progress window shows"));
+        Sleep(1500);
+        Save(Screenshot(), QStringLiteral("07-progress"));
+        // The main window takes no input meanwhile: AC clicked on the face
+        // and typed would end the firmware's precision mode.
+        emu.Click(kKeyAc);
+        Focus(emu.id);
+        Xdo({QStringLiteral("key"), QStringLiteral("a")});
+        Sleep(1000);
+        lcd = emu.ReadLcd();
+        Expect(lcd.Line(kRowTitle) == QLatin1String("Precision check"),
+               QStringLiteral("AC on the disabled main window changes nothing: \"%1\"").arg(lcd.Line(kRowTitle)));
+        Expect(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}) == QLatin1String("answer: 0"),
+               QStringLiteral("a second 32837 is taken by the link"));
+        Sleep(1000);
+        Expect(WaitForWindow(QStringLiteral("^Open"), 0).isEmpty(), QStringLiteral("... and opens no second dialog"));
+        if (!progress.isEmpty()) {
+            Focus(progress);
+            Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        ConfirmMessage(QStringLiteral("the cancel message キャンセルしました。"), QStringLiteral("08-cancel-message"));
+        Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000), QStringLiteral("the progress window goes"));
+        const QByteArray partial = ReadAll(dir.filePath(QStringLiteral("cases/out/many.out")));
+        const int done = int(partial.count("\r\n") / 2);
+        Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < 400,
+               QStringLiteral("the cancelled run's result file holds its first %1 answers").arg(done));
+    }
+
+    // 4. The main window takes keys again: AC leaves the precision mode and
+    // the calculator computes.
+    Focus(emu.id);
+    Xdo({QStringLiteral("key"), QStringLiteral("a")});
+    const auto [left, leftTitle] = waitForTitle("T6 DEMO FIRMWARE");
+    Expect(left, QStringLiteral("AC leaves the precision mode: \"%1\"").arg(leftTitle));
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("7")});
+    ExpectEntry(emu, QStringLiteral("7"), QStringLiteral("the main window takes keys again: entry \"%1\""));
+    Save(emu.ReadLcd().shot, QStringLiteral("09-keys-again"));
+
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+}
+
+const RegisterScenario registered("precision", PrecisionScenario);
+
+}  // namespace
+}  // namespace e2e
