@@ -46,7 +46,8 @@ QLabel* NewLine(const QString& text, QWidget* parent) {
 }  // namespace
 
 PCHKDIALOG::PCHKDIALOG()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Precision Log"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose, false);
