@@ -3,9 +3,10 @@
 // kept above the main window without being its child, the wait that serves
 // messages without spinning, and whole runs of command 32837 on the demo
 // firmware's simulator with a stand-in for the firmware's precision mode
-// answering through data memory. During a run the main window takes no
-// input while the tool windows it owns stay usable; afterwards it is enabled
-// again, also after a cancel.
+// answering through data memory, and a list run answered by the demo
+// firmware's own precision mode. During a run the main window takes no input
+// while the tool windows it owns stay usable; afterwards it is enabled again,
+// also after a cancel.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -36,16 +37,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Real time, but every sleep is cut to a few milliseconds.
-class FastClock final : public platform::ClockService {
-public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void SleepMs(int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2))); }
-};
 
 int64_t ThreadCpuMicroseconds() {
     timespec t{};
@@ -129,6 +120,7 @@ private slots:
     void runDisablesOnlyTheMainWindowAndWritesTheResult();
     void cancelDuringARunEnablesTheMainWindow();
     void nothingHappensWithoutAChosenFile();
+    void demoFirmwareAnswersAListOfTestFiles();
 
 private:
     QString ProgramFolder() const { return m_dir->filePath(QStringLiteral("program")); }
@@ -141,7 +133,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     platform::RecordingServices m_doubles;
-    FastClock m_clock;
+    platform::FastClock m_clock;
     std::unique_ptr<platform::ScopedServices> m_services;
     ModelLibrary m_model;
 };
@@ -420,6 +412,46 @@ void TestPrecision::nothingHappensWithoutAChosenFile() {
     QVERIFY(dlg.IsWindowEnabled());
     // The key-log modes are off even so.
     QVERIFY(!dlg.IsPlayMode());
+    dlg.DestroyWindow();
+}
+
+void TestPrecision::demoFirmwareAnswersAListOfTestFiles() {
+    // Two test files in two folders, a list with a relative and an absolute
+    // entry; the program's own firmware in its precision mode answers.
+    auto write = [this](const QString& relative, const QByteArray& bytes) {
+        const QString path = m_dir->filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
+        return path;
+    };
+    const QByteArray kana = "\x83\x65\x83\x58\x83\x67";  // "テスト"
+    const QString first = write(QStringLiteral("A/first.txt"), "// sums\r\n1+2*3=\r\n2/3==\r\nCP\r\n'" + kana + "\r\n");
+    const QString second = write(QStringLiteral("B/second.txt"), "sqrt(16)-3^2\n1/0\n");
+    const QString list = write(QStringLiteral("A/both.lst"), "first.txt\r\n" + second.toUtf8() + "\r\n");
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && !list.isEmpty());
+    m_doubles.fileDialog.QueueAnswer(list);
+
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    // F6: the firmware's precision mode. The run waits until it answers.
+    dlg.PushKey(32, 2);
+    QTimer::singleShot(20000, &dlg, [] {
+        // A firmware that never answers: cancel, so the test ends.
+        if (PCHKDIALOG* window = OpenProgressWindow()) window->OnBnClickedCancel();
+    });
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_PRECISION_LOG);
+    QCOMPARE(BoxTexts(), QStringList{QStringLiteral("精度チェックを開始します。")});
+
+    auto read = [this](const QString& relative) {
+        QFile file(m_dir->filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    QCOMPARE(read(QStringLiteral("A/out/first.out")),
+             QByteArray("1+2*3=\r\n7\r\n2/3==\r\n0.666666666666667\r\n 6.6666666666666700000000E-001\r\n'" + kana +
+                        "\r\n" + kana + "\r\n"));
+    QCOMPARE(read(QStringLiteral("B/out/second.out")),
+             QByteArray("sqrt(16)-3^2\r\n-5\r\n1/0\r\nDivision by zero\r\n"));
     dlg.DestroyWindow();
 }
 
