@@ -166,6 +166,26 @@ bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {
     return true;
 }
 
+PeerRun RunPeer(const QStringList& args) {
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
+    PeerRun run;
+    if (!peer.waitForFinished(10000)) {
+        peer.kill();
+        peer.waitForFinished();
+        return run;
+    }
+    run.status = peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
+    run.out = QString::fromUtf8(peer.readAll()).trimmed();
+    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(run.status).arg(run.out));
+    return run;
+}
+
+bool Answered(const PeerRun& run, const QString& answer) {
+    return run.status == 0 && run.out == answer;
+}
+
 bool ExitEmulator(QProcess& program) {
     Xdo({QStringLiteral("key"), QStringLiteral("alt+w")});
     Sleep(400);

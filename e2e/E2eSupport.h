@@ -111,6 +111,17 @@ struct Emulator {
     void Refresh();
 };
 
+// The command-line peer (tessaron-link) run from the program's folder with
+// the runtime folder the program got: its exit status (-1 when it did not
+// end in time) and its output, logged.
+struct PeerRun {
+    int status = -1;
+    QString out;
+};
+PeerRun RunPeer(const QStringList& args);
+// True when the peer ended with status 0 and printed answer.
+bool Answered(const PeerRun& run, const QString& answer);
+
 // Starts the program (extra arguments appended) and waits for its main
 // window; false when it did not appear.
 bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args = {});

@@ -11,33 +11,6 @@
 namespace e2e {
 namespace {
 
-struct PeerRun {
-    int status = -1;
-    QString out;
-};
-
-// Runs the peer from the program's folder with args; the runtime folder is
-// the one the program got.
-PeerRun RunPeer(const QStringList& args) {
-    QProcess peer;
-    peer.setProcessChannelMode(QProcess::MergedChannels);
-    peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
-    PeerRun run;
-    if (!peer.waitForFinished(10000)) {
-        peer.kill();
-        peer.waitForFinished();
-        return run;
-    }
-    run.status = peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
-    run.out = QString::fromUtf8(peer.readAll()).trimmed();
-    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(run.status).arg(run.out));
-    return run;
-}
-
-bool Answered(const PeerRun& run, const QString& answer) {
-    return run.status == 0 && run.out == answer;
-}
-
 void LinkScenario() {
     QProcess program;
     Emulator emu;

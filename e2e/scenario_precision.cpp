@@ -19,21 +19,6 @@
 namespace e2e {
 namespace {
 
-// Runs the command-line peer from the program's folder.
-QString RunPeer(const QStringList& args) {
-    QProcess peer;
-    peer.setProcessChannelMode(QProcess::MergedChannels);
-    peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
-    if (!peer.waitForFinished(10000)) {
-        peer.kill();
-        peer.waitForFinished();
-        return QStringLiteral("<no answer>");
-    }
-    const QString out = QString::fromUtf8(peer.readAll()).trimmed();
-    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(peer.exitCode()).arg(out));
-    return out;
-}
-
 // The first window whose title matches pattern, waited for up to ms.
 QString WaitForWindow(const QString& pattern, int ms = 10000) {
     QElapsedTimer t;
@@ -77,7 +62,7 @@ void ConfirmMessage(const QString& step, const QString& shot) {
 
 // Sends 32837 and picks path in the file-open dialog.
 bool ChooseFile(const QString& path, const QString& shot) {
-    Expect(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}) == QLatin1String("answer: 0"),
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
            QStringLiteral("command 32837 is taken from outside"));
     const QString dialog = WaitForWindow(QStringLiteral("^Open"));
     Expect(!dialog.isEmpty(), QStringLiteral("the file-open dialog opens"));
@@ -206,7 +191,7 @@ void PrecisionScenario() {
         lcd = emu.ReadLcd();
         Expect(lcd.Line(kRowTitle) == QLatin1String("Precision check"),
                QStringLiteral("AC on the disabled main window changes nothing: \"%1\"").arg(lcd.Line(kRowTitle)));
-        Expect(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}) == QLatin1String("answer: 0"),
+        Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
                QStringLiteral("a second 32837 is taken by the link"));
         Sleep(1000);
         Expect(WaitForWindow(QStringLiteral("^Open"), 0).isEmpty(), QStringLiteral("... and opens no second dialog"));

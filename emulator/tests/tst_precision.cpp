@@ -28,6 +28,7 @@
 #include "Corvex.h"
 #include "ModelLibrary.h"
 #include "TessaronEmulatorDlg.h"
+#include "popup/DisplayDialog.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
@@ -296,6 +297,8 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
     QWidget* player = dlg.GetLogPlayerWindow();
     QVERIFY(player);
     dlg.SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+    dlg.SendMessage(WM_COMMAND, ID_WINDOW_POPUP_DISPLAY);
+    QVERIFY(dlg.GetDisplayDialog());
 
     bool checked = false;
     std::atomic<bool> sendAnswered{false};
@@ -319,6 +322,7 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
         // The tool windows it owns stay usable.
         QVERIFY(player->isVisible());
         QVERIFY(player->isEnabled());
+        QVERIFY(dlg.GetDisplayDialog() && dlg.GetDisplayDialog()->isEnabled());
         PCHKDIALOG* window = OpenProgressWindow();
         QVERIFY(window);
         QVERIFY(window->isVisible());
