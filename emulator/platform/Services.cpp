@@ -172,6 +172,11 @@ bool UrlService::OpenWebUrl(const QString& url) {
     return Launch(QUrl(url, QUrl::StrictMode));
 }
 
+bool UrlService::OpenLocalFile(const QString& path) {
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isFile()) return false;
+    return Launch(QUrl::fromLocalFile(path));
+}
+
 Services& QtServices() {
     static QtMessageBox messageBox;
     static QtClipboard clipboard;

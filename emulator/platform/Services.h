@@ -1,6 +1,6 @@
 // Seams between the program's logic and the desktop: message boxes, the
-// clipboard, the screens, web addresses, the program's folder, the clock and
-// the file-open dialog.
+// clipboard, the screens, web addresses and local files to open, the
+// program's folder, the clock and the file-open dialog.
 // Each has a Qt implementation (QtServices) and a recording test double
 // (platform/TestDoubles.h), so logic runs in tests without a window.
 #pragma once
@@ -88,6 +88,10 @@ public:
     // Opens url in the user's web browser when it is an absolute http or
     // https address; anything else is refused (false) and nothing runs.
     bool OpenWebUrl(const QString& url);
+    // Opens a local file with the desktop's program for its type when path
+    // is absolute and names an existing regular file; anything else is
+    // refused (false) and nothing runs. No shell is involved.
+    bool OpenLocalFile(const QString& path);
 
 protected:
     virtual bool Launch(const QUrl& url) = 0;

@@ -66,7 +66,8 @@ private:
 
 class RecordingUrls final : public UrlService {
 public:
-    // The URLs that passed the check and were handed to the browser.
+    // The URLs that passed the checks and were handed to the desktop (web
+    // addresses and file URLs of local files).
     QStringList Launched() const;
 
 protected:

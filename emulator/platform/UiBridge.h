@@ -41,6 +41,8 @@ public:
     LRESULT Send(WindowHandle target, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0) {
         return DoSend(target, Message{msg, wParam, lParam, {}});
     }
+    // The same with data travelling with the message.
+    LRESULT Send(WindowHandle target, Message m) { return DoSend(target, std::move(m)); }
     // Queues msg for target and returns at once; data travels with it.
     // False when the message cannot be delivered (no such target).
     bool Post(WindowHandle target, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0,

@@ -1,6 +1,11 @@
-// The platform seams without a window: which web addresses may be opened,
-// the test doubles, and putting doubles in place of the real services.
+// The platform seams without a window: which web addresses and local files
+// may be opened, the test doubles, and putting doubles in place of the real
+// services.
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <thread>
 
@@ -37,6 +42,28 @@ TEST(WebUrl, OnlyAbsoluteHttpAndHttpsAddressesOpen) {
         EXPECT_EQ(urls.OpenWebUrl(QString::fromUtf8(c.url)), c.opens) << c.url;
     }
     EXPECT_EQ(urls.Launched().size(), 4);
+}
+
+TEST(ServicesSeam, OnlyExistingLocalFilesOpen) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/評価 list.htm");
+    QFile created(file);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    created.close();
+    RecordingUrls urls;
+    const struct {
+        QString path;
+        bool opens;
+    } cases[] = {
+        {file, true},
+        {dir.path(), false},                                 // a folder
+        {dir.path() + QStringLiteral("/missing.htm"), false},
+        {QStringLiteral("relative.htm"), false},
+        {QString(), false},
+        {QStringLiteral("https://example.com/"), false},     // not a path
+    };
+    for (const auto& c : cases) EXPECT_EQ(urls.OpenLocalFile(c.path), c.opens) << c.path.toStdString();
+    EXPECT_EQ(urls.Launched(), QStringList{QUrl::fromLocalFile(file).toString()});
 }
 
 TEST(ServicesSeam, ScopedDoublesReplaceAndRestore) {

@@ -47,6 +47,7 @@ RunnerEnvironment DefaultRunnerEnvironment() {
     const platform::Services& services = platform::CurrentServices();
     RunnerEnvironment environment;
     environment.clock = services.clock;
+    environment.urls = services.urls;
     environment.scripts = &FileScripts();
     if (services.programFolder) environment.programFolder = services.programFolder->Folder();
     environment.errorListFolder = DefaultErrorListFolder();

@@ -7,7 +7,8 @@
 //
 // The runner reaches the world only through its environment: a clock, the
 // source its scripts and lists are read from, the sink that takes its key
-// packets, and the two folders it writes into.
+// packets, the desktop that opens its error list, and the two folders it
+// writes into.
 #pragma once
 
 #include <QDateTime>
@@ -24,6 +25,7 @@
 
 namespace platform {
 class ClockService;
+class UrlService;
 }
 
 namespace runner {
@@ -62,12 +64,13 @@ struct RunnerEnvironment {
     platform::ClockService* clock = nullptr;  // the wall clock; null reads the system clock
     ScriptSource* scripts = nullptr;          // null reads files (FileScripts)
     KeyPacketSink* keySink = nullptr;         // null drops the packets
+    platform::UrlService* urls = nullptr;     // opens the error list; null opens nothing
     QString programFolder;                    // where the entry list is written
     QString errorListFolder;                  // where the error list is written
 };
 
-// The clock of the current platform services, scripts from files, the
-// program's folder and DefaultErrorListFolder(); no sink.
+// The clock and the URL opener of the current platform services, scripts
+// from files, the program's folder and DefaultErrorListFolder(); no sink.
 RunnerEnvironment DefaultRunnerEnvironment();
 
 // The per-user folder of error lists: "VARNE/T6EMU/評価ツールErrors" in the

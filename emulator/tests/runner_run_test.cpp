@@ -1,0 +1,482 @@
+// The batch runner as a host drives it: the start (single script and list,
+// and every way it stops early), the steps in each pacing mode, the end of a
+// run with and without failed scripts, a run that ends inside a comment, a
+// loop or a call, what the destructor closes, and the runner's thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "QtTestApp.h"
+#include "RunnerTestSupport.h"
+#include "devtools/runner/BatchKeylogRunner.h"
+#include "devtools/runner/BridgeKeyPacketSink.h"
+#include "devtools/runner/RunFiles.h"
+
+using namespace runner;
+using namespace runner_test;
+
+namespace {
+
+constexpr uint32_t kKeyMessage = 0x8123;
+
+class RunnerRun : public RunnerFixture {
+protected:
+    RunnerRun() { QDir().mkpath(Path(QStringLiteral("program"))); }
+
+    // Writes a script or list (CP932, CR LF) and returns its path.
+    QString File(const QString& relative, std::initializer_list<QString> lines) {
+        const QString path = Path(relative);
+        WriteBytes(path, Cp932Lines(lines));
+        return path;
+    }
+
+    RunnerEnvironment Env(ScriptSource* scripts = nullptr, KeyPacketSink* keySink = nullptr) {
+        RunnerEnvironment environment = Environment(scripts);
+        environment.urls = &urls;
+        if (keySink) environment.keySink = keySink;
+        return environment;
+    }
+
+    std::unique_ptr<BatchKeylogRunner> NewRunner(const QString& scriptPath, bool openErrorList = true,
+                                                 const QString& runName = QStringLiteral("run")) {
+        return std::make_unique<BatchKeylogRunner>(
+            RunnerInputs{Fixture("runner_key_names.txt"), scriptPath, runName, kKeyMessage, openErrorList}, Env());
+    }
+
+    // Starts the run on this thread and steps it as a host would until it
+    // ends or limit results were taken: the start's result, then each
+    // step's, blank-separated. afterKey runs after every key sent.
+    static std::string Drive(BatchKeylogRunner& runner, int limit = 40,
+                             const std::function<void()>& afterKey = {}) {
+        runner.StartRun();
+        int result = runner.FirstStepResult();
+        std::string results = std::to_string(result);
+        while (--limit > 0 && result != RUNSTEP_DONE && result != RUNSTEP_DONE_WITH_ERRORS) {
+            if (result == RUNSTEP_KEY_SENT && afterKey) afterKey();
+            result = runner.StepRun();
+            results += ' ' + std::to_string(result);
+        }
+        return results;
+    }
+
+    // A host that marks the script scriptPath failed when one of its keys
+    // arrives.
+    static std::function<void()> MarkFailed(BatchKeylogRunner& runner, const QString& scriptPath) {
+        return [&runner, scriptPath] {
+            if (runner.State().currentScriptPath == scriptPath) runner.SetScriptError(true);
+        };
+    }
+
+    QStringList ErrorLists() const {
+        return QDir(Path(QStringLiteral("errors"))).entryList(QDir::Files);
+    }
+
+    platform::RecordingUrls urls;
+};
+
+// The bytes a top-level run log ends with.
+QByteArray LogEnd(const QString& elapsed = QStringLiteral("00時間00分00秒")) {
+    return Cp932Lines({QString(), QStringLiteral("再生終了日時：2024/03/05  06:07:08"),
+                       QStringLiteral("実行に要した時間：") + elapsed});
+}
+
+TEST_F(RunnerRun, TheFirstStepStopsAtAnUnknownFirstToken) {
+    const QString script = File(QStringLiteral("t/case.key"), {QStringLiteral("[Nope] [1]"), QStringLiteral("[2]")});
+    auto runner = NewRunner(script);
+    runner->StartRun();
+    EXPECT_EQ(runner->GetStartStatus(), StartStatus::Running);
+    EXPECT_TRUE(runner->KeyNamesLoaded());
+    EXPECT_EQ(runner->FirstStepResult(), RUNSTEP_STOPPED);
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_EQ(runner->State().lineIndex, 0);
+    EXPECT_EQ(runner->State().position, 6) << "the position stands after the unknown token";
+
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_KEY_SENT);
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_KEY_SENT);
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_DONE);
+    EXPECT_EQ(sink.Codes(), "11 12");
+    for (const SentPacket& p : sink.packets) EXPECT_EQ(p.message, kKeyMessage);
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("program/run.efl"))), Cp932Lines({script}));
+}
+
+TEST_F(RunnerRun, PacingModesDecideWhetherAStepReadsOnPastATokenWithoutKey) {
+    const struct {
+        const char* name;
+        QString text;  // lines separated by '\n'
+        int mode;
+        std::string results;
+        std::string codes;
+    } cases[] = {
+        {"unknown name, mode 0", QStringLiteral("[1] [Nope] [2]"), 0, "1 -1 1 2", "11 12"},
+        {"unknown name, mode 1", QStringLiteral("[1] [Nope] [2]"), 1, "1 -1 1 2", "11 12"},
+        {"unknown name, mode 2", QStringLiteral("[1] [Nope] [2]"), 2, "1 1 2", "11 12"},
+        {"unknown name, mode 3", QStringLiteral("[1] [Nope] [2]"), 3, "1 1 2", "11 12"},
+        {"unknown name, mode 4", QStringLiteral("[1] [Nope] [2]"), 4, "1 1 2", "11 12"},
+        {"unknown name, undefined mode", QStringLiteral("[1] [Nope] [2]"), 7, "1 -1 1 2", "11 12"},
+        {"#break, mode 2", QStringLiteral("[1]\n#break\n[2]"), 2, "1 1 2", "11 12"},
+        {"loopend without loop, mode 0", QStringLiteral("[1]\n#loopend\n[2]"), 0, "1 -1 1 2", "11 12"},
+        {"loopend without loop, mode 3", QStringLiteral("[1]\n#loopend\n[2]"), 3, "1 1 2", "11 12"},
+        {"nested loop in every pass, mode 2", QStringLiteral("[1]\n#loop 2\n#loop 3\n[2]\n#loopend\n[3]"), 2,
+         "1 1 1 1 2", "11 12 12 13"},
+        // A stray "*/" repeats at the same place: every mode stops there
+        // instead of reading on for ever.
+        {"stray comment end, mode 0", QStringLiteral("[1] */ [2]"), 0, "1 -1 -1 -1", "11"},
+        {"stray comment end, mode 2", QStringLiteral("[1] */ [2]"), 2, "1 -1 -1 -1", "11"},
+        {"stray comment end, mode 4", QStringLiteral("[1] */ [2]"), 4, "1 -1 -1 -1", "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryScripts scripts;
+        const QString path = Path(QStringLiteral("case.key"));  // its result files go beside it
+        scripts.Add(path, c.text);
+        sink.packets.clear();
+        BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), path, QStringLiteral("run"),
+                                              kKeyMessage, false},
+                                 Env(&scripts));
+        runner.StartRun();
+        runner.SetPacingMode(c.mode);
+        std::string results = std::to_string(runner.FirstStepResult());
+        for (int i = 0, result = 0; i < 4 && result != RUNSTEP_DONE; ++i) {
+            result = runner.StepRun();
+            results += ' ' + std::to_string(result);
+        }
+        EXPECT_EQ(results.substr(0, c.results.size()), c.results);
+        EXPECT_EQ(sink.Codes(), c.codes);
+    }
+}
+
+TEST_F(RunnerRun, AStartThatStopsEarlySendsNothingAndLeavesNoErrorList) {
+    File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
+    File(QStringLiteral("b.key"), {QStringLiteral("[2]")});
+    WriteBytes(Path(QStringLiteral("blocker")), "a file where the error folder should be");
+    const struct {
+        const char* name;
+        QString list;  // its lines separated by '\n'; empty: the list is missing
+        QString runName;
+        QString errorFolder;
+        StartStatus status;
+        QStringList notOpened;
+        bool errorListAfterStart;  // the error list exists once the start has stopped
+    } cases[] = {
+        {"a listed script is missing", QStringLiteral("a.key\n\nmissing.key\nb.key"), QStringLiteral("run"),
+         QStringLiteral("errors"), StartStatus::MissingScript, {Path(QStringLiteral("missing.key"))}, false},
+        {"the list names no script", QStringLiteral("\n\n"), QStringLiteral("run"), QStringLiteral("errors"),
+         StartStatus::EmptyList, {}, true},
+        {"the list is missing", QString(), QStringLiteral("run"), QStringLiteral("errors"),
+         StartStatus::ListNotOpened, {}, false},
+        {"the run name is a path", QStringLiteral("a.key"), QStringLiteral("../run"), QStringLiteral("errors"),
+         StartStatus::BadRunName, {}, false},
+        {"the error list cannot be created", QStringLiteral("a.key"), QStringLiteral("run"),
+         QStringLiteral("blocker/errors"), StartStatus::ErrorListNotCreated, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString list = Path(QStringLiteral("run.LST"));
+        QFile::remove(list);
+        if (!c.list.isEmpty()) WriteBytes(list, platform::EncodeCp932(c.list));
+        sink.packets.clear();
+        RunnerEnvironment environment = Env();
+        environment.errorListFolder = Path(c.errorFolder);
+        BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), list, c.runName, kKeyMessage, true},
+                                 environment);
+        runner.StartRun();
+        EXPECT_EQ(runner.GetStartStatus(), c.status);
+        EXPECT_EQ(runner.FirstStepResult(), RUNSTEP_BUSY) << "the start took no step";
+        EXPECT_EQ(runner.ScriptsNotOpened(), c.notOpened);
+        EXPECT_EQ(ErrorLists().size(), c.errorListAfterStart ? 1 : 0);
+        EXPECT_FALSE(Exists(Path(QStringLiteral("a.txt")))) << "no script was opened";
+
+        EXPECT_EQ(runner.StepRun(), RUNSTEP_DONE);
+        EXPECT_EQ(runner.StepRun(), RUNSTEP_DONE);
+        EXPECT_TRUE(sink.packets.empty());
+        EXPECT_TRUE(ErrorLists().isEmpty());
+        EXPECT_TRUE(urls.Launched().isEmpty());
+    }
+}
+
+TEST_F(RunnerRun, ARunWithoutFailuresEndsDoneAndLeavesNoErrorList) {
+    File(QStringLiteral("lists/a.key"), {QStringLiteral("[1] [2]")});
+    File(QStringLiteral("lists/sub/b.key"), {QStringLiteral("// only a comment")});
+    File(QStringLiteral("c.key"), {QStringLiteral("[3]")});
+    const QString list = File(QStringLiteral("lists/all.lst"),
+                              {QStringLiteral("a.key"), QString(), QStringLiteral("sub\\b.key"), Path(QStringLiteral("c.key"))});
+    auto runner = NewRunner(list);
+    EXPECT_EQ(Drive(*runner), "1 1 1 2");
+    EXPECT_EQ(sink.Codes(), "11 12 13");
+    EXPECT_EQ(runner->State().scriptList,
+              QStringList({Path(QStringLiteral("lists/a.key")), Path(QStringLiteral("lists/sub/b.key")),
+                           Path(QStringLiteral("c.key"))}));
+    EXPECT_TRUE(ErrorLists().isEmpty());
+    EXPECT_TRUE(urls.Launched().isEmpty());
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("program/run.efl"))), Cp932Lines({list}));
+    for (const char* log : {"lists/a.txt", "lists/sub/b.txt", "c.txt"})
+        EXPECT_TRUE(ReadBytes(Path(QString::fromUtf8(log))).endsWith(LogEnd())) << log;
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_DONE) << "an ended run stays ended";
+}
+
+TEST_F(RunnerRun, AMarkedFailureIsListedAndTheListOpenedOnce) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open the list" : "keep it closed");
+        const QString a = File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
+        const QString b = File(QStringLiteral("b.key"), {QStringLiteral("[2] [3]")});
+        const QString c = File(QStringLiteral("c.key"), {QStringLiteral("[4]")});
+        const QString list = File(QStringLiteral("run.lst"), {QStringLiteral("a.key"), QStringLiteral("b.key"),
+                                                              QStringLiteral("c.key")});
+        platform::RecordingUrls opener;
+        RunnerEnvironment environment = Env();
+        environment.urls = &opener;
+        BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), list, QStringLiteral("run"),
+                                              kKeyMessage, open},
+                                 environment);
+        EXPECT_EQ(Drive(runner, 40, MarkFailed(runner, b)), "1 1 1 1 3");
+        EXPECT_EQ(runner.StepRun(), RUNSTEP_DONE_WITH_ERRORS);
+
+        const QString errorList = runner.State().errorListPath;
+        EXPECT_EQ(ErrorLists(), QStringList{QFileInfo(errorList).fileName()});
+        EXPECT_EQ(ReadBytes(errorList), Cp932Lines({ErrorListLine(b)}));
+        EXPECT_EQ(opener.Launched(), open ? QStringList{QUrl::fromLocalFile(errorList).toString()} : QStringList{});
+        QFile::remove(errorList);
+        (void)a;
+        (void)c;
+    }
+}
+
+TEST_F(RunnerRun, ARunEndingInsideACommentALoopOrACallStillClosesAndListsItsFailures) {
+    const struct {
+        const char* name;
+        QString last;  // the last script; it may call "called.key"
+        QString called;
+        bool listCaller;  // the last script is marked failed (before its call)
+        bool listCalled;  // the called script is marked failed
+    } cases[] = {
+        {"inside a comment", QStringLiteral("[1]\n/* never closed"), QString(), true, false},
+        {"inside a loop", QStringLiteral("#loop 2\n[1]"), QString(), true, false},
+        {"inside a comment, not marked", QStringLiteral("[1]\n/* never closed"), QString(), false, false},
+        {"a called script inside a comment", QStringLiteral("[1]\n#call called.key\n[3]"),
+         QStringLiteral("[2]\n/* never closed"), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = File(QStringLiteral("first.key"), {QStringLiteral("[4]")});
+        const QString last = Path(QStringLiteral("last.key"));
+        WriteBytes(last, platform::EncodeCp932(c.last));
+        const QString called = Path(QStringLiteral("called.key"));
+        WriteBytes(called, platform::EncodeCp932(c.called));
+        const QString list = File(QStringLiteral("run.lst"), {QStringLiteral("first.key"), QStringLiteral("last.key")});
+        auto runner = NewRunner(list);
+        const std::string results = Drive(*runner, 40, [&] {
+            const QString current = runner->State().currentScriptPath;
+            if ((current == last && c.listCaller) || (current == called && c.listCalled)) runner->SetScriptError(true);
+        });
+        const bool failed = c.listCaller || c.listCalled;
+        EXPECT_TRUE(results.ends_with(failed ? " 3" : " 2")) << results;
+
+        const RunnerState& state = runner->State();
+        EXPECT_FALSE(state.script) << "the script is closed";
+        EXPECT_FALSE(state.files.log.isOpen());
+        EXPECT_EQ(state.CallDepth(), 0);
+        EXPECT_TRUE(ReadBytes(Path(QStringLiteral("last.txt"))).endsWith(LogEnd()));
+        EXPECT_FALSE(Exists(Path(QStringLiteral("last_replay.ans")))) << "empty result files are deleted";
+        QStringList lines;
+        if (c.listCalled) lines << ErrorListLine(called);
+        if (c.listCaller) lines << ErrorListLine(last);
+        if (failed) {
+            EXPECT_EQ(QString::fromUtf8(ReadBytes(state.errorListPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+                      lines);
+            QFile::remove(state.errorListPath);
+        }
+        EXPECT_TRUE(ErrorLists().isEmpty());
+        (void)first;
+    }
+}
+
+TEST_F(RunnerRun, AFailedCallGoesOnInTheCaller) {
+    const QString script = File(QStringLiteral("case.key"),
+                                {QStringLiteral("[1]"), QStringLiteral("#call missing.key // gone"), QStringLiteral("[2]")});
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        sink.packets.clear();
+        auto runner = NewRunner(script);
+        runner->StartRun();
+        runner->SetPacingMode(mode);
+        std::string results = std::to_string(runner->FirstStepResult());
+        for (int result = 0; result != RUNSTEP_DONE && results.size() < 20;) {
+            result = runner->StepRun();
+            results += ' ' + std::to_string(result);
+        }
+        EXPECT_EQ(results, mode == 0 ? "1 -1 1 2" : "1 1 2");
+        EXPECT_EQ(sink.Codes(), "11 12");
+        EXPECT_TRUE(ReadBytes(Path(QStringLiteral("case.txt"))).endsWith(LogEnd()));
+    }
+}
+
+TEST_F(RunnerRun, ScriptsThatCannotBeOpenedArePassedOverAndReported) {
+    const QString a = File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
+    const QString b = File(QStringLiteral("b.key"), {QStringLiteral("[2]")});
+    const QString c = File(QStringLiteral("c.key"), {QStringLiteral("[3]")});
+    const QString list = File(QStringLiteral("run.lst"), {QStringLiteral("a.key"), QStringLiteral("b.key"),
+                                                          QStringLiteral("c.key")});
+    auto runner = NewRunner(list);
+    runner->StartRun();
+    QFile::remove(b);  // gone after the start checked it
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_STOPPED);
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_KEY_SENT);
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_DONE);
+    EXPECT_EQ(sink.Codes(), "11 13");
+    EXPECT_EQ(runner->ScriptsNotOpened(), QStringList{b});
+
+    // A single script that does not exist ends the run in the start's step.
+    sink.packets.clear();
+    auto single = NewRunner(Path(QStringLiteral("missing.key")));
+    single->StartRun();
+    EXPECT_EQ(single->GetStartStatus(), StartStatus::Running);
+    EXPECT_EQ(single->FirstStepResult(), RUNSTEP_DONE);
+    EXPECT_EQ(single->ScriptsNotOpened(), QStringList{Path(QStringLiteral("missing.key"))});
+    EXPECT_EQ(single->StepRun(), RUNSTEP_DONE);
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_TRUE(ErrorLists().isEmpty());
+    (void)a;
+    (void)c;
+}
+
+TEST_F(RunnerRun, ARelativeScriptPathIsFixedAtTheStart) {
+    File(QStringLiteral("work/case.key"), {QStringLiteral("[1]"), QStringLiteral("#call inner.key"), QStringLiteral("[3]")});
+    File(QStringLiteral("work/inner.key"), {QStringLiteral("[2]")});
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    auto runner = NewRunner(QStringLiteral("work/../work/case.key"));
+    runner->StartRun();
+    ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
+    EXPECT_EQ(runner->State().scriptPath, Path(QStringLiteral("work/case.key")));
+    while (runner->StepRun() == RUNSTEP_KEY_SENT) {
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(sink.Codes(), "11 12 13") << "the call is found beside the script after the working folder changed";
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("program/run.efl"))), Cp932Lines({Path(QStringLiteral("work/case.key"))}));
+}
+
+TEST_F(RunnerRun, TheDestructorClosesARunTheHostLeft) {
+    const QString a = File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
+    File(QStringLiteral("b.key"), {QStringLiteral("[2]"), QStringLiteral("[3]")});
+    const QString list = File(QStringLiteral("run.lst"), {QStringLiteral("a.key"), QStringLiteral("b.key")});
+    for (const bool markA : {false, true}) {
+        SCOPED_TRACE(markA ? "a failed" : "no failure");
+        QString errorList;
+        {
+            auto runner = NewRunner(list);
+            runner->StartRun();
+            runner->SetScriptError(markA);
+            ASSERT_EQ(runner->StepRun(), RUNSTEP_KEY_SENT);  // [2], in b.key
+            errorList = runner->State().errorListPath;
+            EXPECT_TRUE(runner->State().files.log.isOpen());
+        }
+        EXPECT_TRUE(ReadBytes(Path(QStringLiteral("b.txt"))).endsWith(LogEnd()));
+        EXPECT_FALSE(Exists(Path(QStringLiteral("b_replay.ans"))));
+        EXPECT_EQ(ReadBytes(errorList), markA ? Cp932Lines({ErrorListLine(a)}) : QByteArray());
+        EXPECT_EQ(Exists(errorList), markA) << "an empty error list is deleted";
+        EXPECT_TRUE(urls.Launched().isEmpty());
+        QFile::remove(errorList);
+    }
+}
+
+// A script source whose scripts exist but fail when read.
+class UnreadableScripts final : public ScriptSource {
+public:
+    bool Exists(const QString&) override { return true; }
+    std::unique_ptr<ScriptFile> Open(const QString& path) override { return std::make_unique<Unreadable>(path); }
+
+private:
+    class Unreadable final : public ScriptFile {
+    public:
+        explicit Unreadable(QString path) : m_path(std::move(path)) {}
+        QStringList ReadLines() override { throw RunnerFileError(QStringLiteral("Reading"), m_path); }
+
+    private:
+        QString m_path;
+    };
+};
+
+TEST_F(RunnerRun, AFileErrorOnTheRunnersThreadIsCaughtAndRecorded) {
+    UnreadableScripts scripts;
+    for (const char* name : {"case.key", "run.lst"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(QString::fromUtf8(name));
+        BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), path, QStringLiteral("run"),
+                                              kKeyMessage, true},
+                                 Env(&scripts));
+        ASSERT_TRUE(runner.Start());
+        EXPECT_FALSE(runner.Start()) << "one start per runner";
+        runner.WaitForStart();
+        EXPECT_EQ(runner.GetStartStatus(), StartStatus::Failed);
+        EXPECT_TRUE(runner.StartError().contains(path)) << runner.StartError().toStdString();
+        EXPECT_EQ(runner.StepRun(), RUNSTEP_DONE);
+        EXPECT_TRUE(sink.packets.empty());
+        EXPECT_TRUE(ErrorLists().isEmpty());
+    }
+    // The script's log had been created before the read failed: the step
+    // closed it with its end lines.
+    EXPECT_TRUE(ReadBytes(Path(QStringLiteral("case.txt"))).endsWith(LogEnd()));
+}
+
+// The start on the runner's own thread with the receiving window on this
+// (the user-interface) thread: the first key arrives through the message
+// bridge while the runner's thread waits, a step asked for meanwhile is
+// refused without acting, and after the start the host steps on its own
+// thread.
+TEST_F(RunnerRun, TheStartRunsOnItsOwnThreadAndRefusesStepsUntilItHasEnded) {
+    EnsureQtApp();
+    const QString script = File(QStringLiteral("case.key"), {QStringLiteral("[1] [2]")});
+    platform::UiBridge bridge;
+    platform::DispatchTable window;
+    std::vector<std::thread::id> handlerThreads;
+    std::vector<int> stepsInHandler;
+    std::unique_ptr<BatchKeylogRunner> runner;
+    window.OnMessage(kKeyMessage, [&](const platform::Message& m) -> LRESULT {
+        handlerThreads.push_back(std::this_thread::get_id());
+        EXPECT_EQ(m.wParam, 0u);
+        EXPECT_EQ(m.lParam, 0);
+        KeyPacketBuffer packet{};
+        EXPECT_EQ(m.data.size(), packet.size());
+        std::copy_n(m.data.begin(), std::min(m.data.size(), packet.size()), packet.begin());
+        sink.OnKeyPacket(m.msg, packet);
+        if (runner->IsStarting()) {
+            const int position = runner->State().position;
+            stepsInHandler.push_back(runner->StepRun());
+            EXPECT_EQ(runner->State().position, position);
+        }
+        return 0;
+    });
+    BridgeKeyPacketSink bridgeSink(bridge, bridge.Register(&window));
+    runner = std::make_unique<BatchKeylogRunner>(
+        RunnerInputs{Fixture("runner_key_names.txt"), script, QStringLiteral("run"), kKeyMessage, false},
+        Env(nullptr, &bridgeSink));
+    ASSERT_TRUE(runner->Start());
+    QElapsedTimer timer;
+    timer.start();
+    while (runner->IsStarting() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runner->WaitForStart();
+    ASSERT_EQ(runner->GetStartStatus(), StartStatus::Running);
+    EXPECT_EQ(runner->FirstStepResult(), RUNSTEP_KEY_SENT);
+    EXPECT_EQ(stepsInHandler, std::vector<int>{RUNSTEP_BUSY});
+
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_KEY_SENT);
+    EXPECT_EQ(runner->StepRun(), RUNSTEP_DONE);
+    EXPECT_EQ(sink.Codes(), "11 12");
+    EXPECT_EQ(handlerThreads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+}
+
+TEST(RunnerSteps, ARunnerThatWasNeverStartedHasNothingToRun) {
+    BatchKeylogRunner runner(RunnerInputs{}, RunnerEnvironment{});
+    EXPECT_EQ(runner.GetStartStatus(), StartStatus::NotStarted);
+    EXPECT_EQ(runner.StepRun(), RUNSTEP_DONE);
+}
+
+}  // namespace
