@@ -228,6 +228,15 @@ void ExpectEntry(const Emulator& emu, const QString& text, const QString& what) 
     Expect(ok, what.arg(seen));
 }
 
+bool ExpectBootScreen(const Emulator& emu, Lcd* last) {
+    Lcd lcd;
+    const bool booted = WaitForLcd(
+        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
+    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
+    if (last) *last = lcd;
+    return booted;
+}
+
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms) {
     QElapsedTimer t;
     t.start();

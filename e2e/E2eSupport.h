@@ -135,6 +135,9 @@ bool WaitForEntry(const Emulator& emu, const QString& text, QString* seen);
 // Waits for the entry line to show text and reports what it showed; what
 // names the step, with %1 for the text seen.
 void ExpectEntry(const Emulator& emu, const QString& text, const QString& what);
+// Waits (20 s at most) for the demo firmware's boot screen and checks its
+// title; the LCD read last goes to last when given.
+bool ExpectBootScreen(const Emulator& emu, Lcd* last = nullptr);
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms = 5000);
 
 // --- Scenarios ------------------------------------------------------------

@@ -26,9 +26,8 @@ void Basic() {
            QStringLiteral("opens at (1, 0) in the Normal size: ") + Describe(emu.g));
     const int extraH = emu.g.h - kNormalH;
     Lcd lcd;
-    const bool booted = WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
+    ExpectBootScreen(emu, &lcd);
     Save(lcd.shot, QStringLiteral("01-boot"));
-    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
     Expect(lcd.Line(kRowEntry) == QLatin1String("0"), QStringLiteral("entry line \"%1\"").arg(lcd.Line(kRowEntry)));
     Log(QStringLiteral("     key line \"%1\"").arg(lcd.Line(kRowKey)));
 

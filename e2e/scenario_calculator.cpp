@@ -47,8 +47,7 @@ void Calculator() {
     if (!StartEmulator(program, emu))
         return;
     Lcd lcd;
-    const bool booted = WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
-    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
+    ExpectBootScreen(emu);
     WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
     emu.Refresh();
 

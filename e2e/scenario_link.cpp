@@ -17,9 +17,7 @@ void LinkScenario() {
     if (!StartEmulator(program, emu))
         return;
     Lcd lcd;
-    const bool booted = WaitForLcd(
-        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
-    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
+    ExpectBootScreen(emu);
 
     // 1. The main window is published with its class and title.
     const PeerRun list = RunPeer({QStringLiteral("list")});

@@ -122,9 +122,7 @@ void Player() {
     if (!StartEmulator(program, emu))
         return;
     WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    const bool booted =
-        WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr, 20000);
-    Expect(booted, QStringLiteral("the firmware boots"));
+    ExpectBootScreen(emu);
 
     // 1. Tools > Log Player shows the player; it is moved beside the main
     // window so the LCD stays in sight.

@@ -147,9 +147,7 @@ void Popup() {
         return;
     const bool wm = HasWindowManager();
     Log(QStringLiteral("     window manager: %1").arg(wm ? QStringLiteral("yes") : QStringLiteral("no")));
-    const bool booted = WaitForLcd(
-        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr, 20000);
-    Expect(booted, QStringLiteral("the firmware shows its boot screen"));
+    ExpectBootScreen(emu);
 
     // 1. The tool bar's Pop-up Display button opens it: 194 x 73 below its
     // own bar, the same LCD as the face.
