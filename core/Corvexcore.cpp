@@ -215,12 +215,6 @@ void CCorvexcore::InitSetting()
 // ---------------------------------------------------------------------------
 // Data bank with the ROM window
 
-bool CCorvexcore::IsRomWinRange(UINT address)
-{
-    if (m_nRomWinStart == 0 && m_nRomWinEnd == 0) return false; // no window
-    return address >= m_nRomWinStart && address <= m_nRomWinEnd;
-}
-
 int CCorvexcore::ReadDMemory(UINT address, BYTE* out)
 {
     if (IsRomWinRange(address)) return m_CMem.ReadByte(address, out);
@@ -234,12 +228,6 @@ int CCorvexcore::ReadWordDMemory(UINT address, WORD* out)
     if (ReadDMemory(address + 1, &hi) != 0) return -1;
     *out = WORD(lo | (hi << 8));
     return 0;
-}
-
-int CCorvexcore::WriteDMemory(UINT address, BYTE value)
-{
-    if (IsRomWinRange(address)) return 0; // writes to the ROM window are dropped
-    return m_DMem.WriteByte(address, value);
 }
 
 int CCorvexcore::WriteWordDMemory(UINT address, WORD value)

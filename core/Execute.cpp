@@ -344,25 +344,13 @@ namespace {
 struct Exec {
     CCorvexcore& core;
 
-    T6_INLINE bool InWindow(unsigned a) const
-    {
-        const UINT s = core.m_nRomWinStart, e = core.m_nRomWinEnd;
-        return a >= s && a <= e && (s | e) != 0;
-    }
-
     // One byte of segment 0 (ReadDMemory / WriteDMemory rules).
     T6_INLINE bool Read0(unsigned a, BYTE& v) const
     {
-        const CT6Memory& mem = InWindow(a) ? core.m_CMem : core.m_DMem;
+        const CT6Memory& mem = core.IsRomWinRange(a) ? core.m_CMem : core.m_DMem;
         return mem.ReadByte(a, &v) == 0;
     }
-    T6_INLINE bool Write0(unsigned a, BYTE v) const
-    {
-        if (InWindow(a)) return true; // dropped
-        if (core.m_DMem.WriteByte(a, v) != 0) return false;
-        core.NoteBankWrite(a);
-        return true;
-    }
+    T6_INLINE bool Write0(unsigned a, BYTE v) const { return core.WriteDMemory(a, v) == 0; }
 
     // The plain part of the data bank: above the ROM window (or with no
     // window at all) and inside data memory's range and storage.

@@ -65,10 +65,24 @@ public:
     BYTE m_GetDsrPrefix();
 
     void InitSetting();
-    bool IsRomWinRange(UINT address);
+    bool IsRomWinRange(UINT address) const
+    {
+        if (m_nRomWinStart == 0 && m_nRomWinEnd == 0) return false; // no window
+        return address >= m_nRomWinStart && address <= m_nRomWinEnd;
+    }
     int ReadDMemory(UINT address, BYTE* out);
     int ReadWordDMemory(UINT address, WORD* out);
-    int WriteDMemory(UINT address, BYTE value);
+    // The one write of a byte of the data bank below 0x10000, for the host
+    // and for the instructions alike: dropped (result 0) inside the ROM
+    // window, -1 when data memory refuses the address; a stored byte that the
+    // end-of-instruction steps read makes them due (NoteBankWrite).
+    int WriteDMemory(UINT address, BYTE value)
+    {
+        if (IsRomWinRange(address)) return 0;
+        if (m_DMem.WriteByte(address, value) != 0) return -1;
+        NoteBankWrite(address);
+        return 0;
+    }
     int WriteWordDMemory(UINT address, WORD value);
 
     // --- Intel HEX loader ---

@@ -105,6 +105,41 @@ TEST_F(Due, HostCallsMakeThemDue)
     check("DSR prefix", [&] { core.m_SetDsrPrefix(0); });
 }
 
+// The host's own writes to the data bank (WriteDMemory, WriteWordDMemory)
+// are seen at the end of the next instruction, as an instruction's store to
+// the same byte would be: a request is accepted, a standby bit enters HALT.
+TEST_F(Due, HostBankWritesAreSeenAtTheNextInstructionsEnd)
+{
+    struct Case {
+        const char* what;
+        int (*write)(CCorvexcore&);
+        bool accepted; // else HALT
+    };
+    const Case cases[] = {
+        {"request byte", [](CCorvexcore& c) { return c.WriteDMemory(kIRQ, 1 << kXi0); }, true},
+        {"request word", [](CCorvexcore& c) { return c.WriteWordDMemory(kIRQ - 1, WORD((1 << kXi0) << 8)); }, true},
+        {"standby byte", [](CCorvexcore& c) { return c.WriteDMemory(kStandby, 0x01); }, false},
+        {"standby word", [](CCorvexcore& c) { return c.WriteWordDMemory(kStandby - 1, 0x0100); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpCore(core);
+        Poke(kStandby, 0); // what the previous case left
+        Poke(kIRQ, 0);
+        Set(PSW, MIE);
+        Enable(kXi0);
+        Program({NOP, NOP});
+        ASSERT_EQ(c.write(core), 0);
+        Step();
+        if (c.accepted) {
+            EXPECT_EQ(Get(PC), kXi0Handler);
+            EXPECT_FALSE(Requested(kXi0));
+        } else {
+            EXPECT_EQ(core.m_bySimRun, SIMRUN_HALT);
+        }
+    }
+}
+
 TEST_F(Due, PendingRequestKeepsThemRunning)
 {
     Program({});
@@ -280,7 +315,7 @@ private:
     void HostAction()
     {
         const BYTE bit = BYTE(Pick(3));
-        switch (Pick(10)) {
+        switch (Pick(11)) {
         case 0: case 1: case 2:
             Both([&](CCorvexcore& c) { c.m_WriteBitDataMemory(kIRQ, bit, 1); });
             break;
@@ -316,6 +351,14 @@ private:
                 });
             }
             break;
+        case 9: {
+            // The bank's own write routines, as a host may call them.
+            const BYTE v = BYTE(1u << bit);
+            const UINT a = Pick(2) ? kIRQ : kStandby;
+            if (Pick(2)) Both([&](CCorvexcore& c) { c.WriteDMemory(a, a == kIRQ ? v : BYTE(v & 3)); });
+            else Both([&](CCorvexcore& c) { c.WriteWordDMemory(a - 1, WORD((a == kIRQ ? v : v & 3) << 8)); });
+            break;
+        }
         default:
             Both([](CCorvexcore& c) { c.m_SetDataMemorySize(0, 0x18FFFF); });
             break;
