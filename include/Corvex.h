@@ -9,14 +9,16 @@
 // Any function may be called from any thread, including from inside the
 // callback. Memory and register accesses made while the run thread runs land
 // between two instructions.
+//
+// The header is plain C as well as C++.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "CorvexDefs.h"
 
 // State of the run thread.
-enum SimThreadState : uint8_t {
+CORVEX_ENUM(SimThreadState, uint8_t) {
     SIMTHREAD_STOPPED = 0,        // no run thread active; configuration accepted
     SIMTHREAD_RUNNING = 1,        // the run thread is active
     SIMTHREAD_STOP_REQUESTED = 2, // SimStop was called; the thread ends at its next pass
@@ -25,13 +27,15 @@ enum SimThreadState : uint8_t {
 // Callback event code besides SIMRUN_HALT (1), SIMRUN_STOP (2) and
 // SIMRUN_UNDEFINED (3): an instruction failed (a refused fetch, memory access
 // or vector read) while the core went on executing.
-constexpr int32_t SIMRUN_ERROR = 4;
+enum { SIMRUN_ERROR = 4 };
 
 // Host callback, called on the run thread with the library lock free, so it
 // may call every export itself. `user` is handed back unchanged.
 typedef void (*SimCallback)(int32_t code, intptr_t user);
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 CORVEX_API int32_t CORVEX_STDCALL SetCodeMemorySize(UINT start, UINT end);
 CORVEX_API int32_t CORVEX_STDCALL SetDataMemorySize(UINT start, UINT end);
@@ -58,7 +62,9 @@ CORVEX_API int32_t CORVEX_STDCALL LogStart(void);
 CORVEX_API int32_t CORVEX_STDCALL LogStart2(const char* path);
 CORVEX_API int32_t CORVEX_STDCALL LogStop(void);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // Pointer types of the exports, for hosts that bind them at run time.
 typedef int32_t (CORVEX_STDCALL *PFN_SetCodeMemorySize)(UINT start, UINT end);

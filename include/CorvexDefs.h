@@ -1,9 +1,26 @@
 // Shared definitions of the core engine and the simulator library:
 // export macros, status codes, run states and the interrupt-table record.
+//
+// Plain C as well as C++ (the simulator library's interface is a C one): the
+// types have fixed widths in both languages; in C the enumerations are
+// integer types of the same width with their values as constants.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+// An enumeration with a fixed underlying type: `CORVEX_ENUM(Name, type) {...};`
+// is a typed enum in C++ and, in C, the typedef `Name` of `type` with the
+// values as constants of an unnamed enum.
+#ifdef __cplusplus
+#define CORVEX_ENUM(name, type) enum name : type
+#define CORVEX_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define CORVEX_ENUM(name, type) \
+    typedef type name;          \
+    enum
+#define CORVEX_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
 
 // Visibility: the libraries are built with -fvisibility=hidden; only what is
 // marked here is exported.
@@ -32,7 +49,7 @@ typedef uint32_t UINT;
 typedef int32_t BOOL;
 
 // Simulator status codes, returned by every export and by the core's methods.
-enum SimStatus : int32_t {
+CORVEX_ENUM(SimStatus, int32_t) {
     SIM_OK = 0,
     SIM_BUSY = 1,
     SIM_ERR_RANGE = 2,
@@ -60,7 +77,7 @@ enum SimStatus : int32_t {
 };
 
 // Run state of the core (CCorvexcore::m_bySimRun) and callback codes (plus 4).
-enum SimRunState : uint8_t {
+CORVEX_ENUM(SimRunState, uint8_t) {
     SIMRUN_EXECUTE = 0,
     SIMRUN_HALT = 1,
     SIMRUN_STOP = 2,
@@ -68,6 +85,7 @@ enum SimRunState : uint8_t {
 };
 
 // One interrupt source as the host passes it, natural alignment, 40 bytes.
+typedef struct _CORVEX_INTERRUPT_TABLE _CORVEX_INTERRUPT_TABLE;
 struct _CORVEX_INTERRUPT_TABLE {
     UINT dwVector;   // code address of the vector word, 0x00-0xFF
     UINT dwIEAddr;   // enable register, 0 for a source that cannot be masked
@@ -76,9 +94,9 @@ struct _CORVEX_INTERRUPT_TABLE {
     BYTE bIRQBit;    // 0-7
     char szName[20]; // NUL-terminated, at most 19 characters
 };
-static_assert(sizeof(_CORVEX_INTERRUPT_TABLE) == 40, "interrupt record layout");
-static_assert(offsetof(_CORVEX_INTERRUPT_TABLE, dwIEAddr) == 4);
-static_assert(offsetof(_CORVEX_INTERRUPT_TABLE, bIEBit) == 8);
-static_assert(offsetof(_CORVEX_INTERRUPT_TABLE, dwIRQAddr) == 12);
-static_assert(offsetof(_CORVEX_INTERRUPT_TABLE, bIRQBit) == 16);
-static_assert(offsetof(_CORVEX_INTERRUPT_TABLE, szName) == 17);
+CORVEX_STATIC_ASSERT(sizeof(_CORVEX_INTERRUPT_TABLE) == 40, "interrupt record layout");
+CORVEX_STATIC_ASSERT(offsetof(_CORVEX_INTERRUPT_TABLE, dwIEAddr) == 4, "dwIEAddr");
+CORVEX_STATIC_ASSERT(offsetof(_CORVEX_INTERRUPT_TABLE, bIEBit) == 8, "bIEBit");
+CORVEX_STATIC_ASSERT(offsetof(_CORVEX_INTERRUPT_TABLE, dwIRQAddr) == 12, "dwIRQAddr");
+CORVEX_STATIC_ASSERT(offsetof(_CORVEX_INTERRUPT_TABLE, bIRQBit) == 16, "bIRQBit");
+CORVEX_STATIC_ASSERT(offsetof(_CORVEX_INTERRUPT_TABLE, szName) == 17, "szName");

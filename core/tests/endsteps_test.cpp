@@ -285,7 +285,7 @@ private:
             case 4: w.push_back(SbMem(Pick(3))); w.push_back(WORD(Pick(2) ? kIRQ : kIE)); break;
             case 5: w.push_back(RbMem(Pick(3))); w.push_back(WORD(Pick(3) ? kIRQ : kIE)); break;
             case 6: w.push_back(Pick(2) ? EI : DI); break;
-            case 7: w.push_back(PswI(Pick(256) & ~0x03u | Pick(3))); break;
+            case 7: w.push_back(PswI((Pick(256) & ~0x03u) | Pick(3))); break;
             case 8: w.push_back(DsrI(Pick(2))); break;
             case 9: w.push_back(Swi(Pick(4))); break;
             case 10: w.push_back(Bal(int(Pick(6)))); break;
