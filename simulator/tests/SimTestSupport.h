@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Corvex.h"
-#include "Corvexcore.h"
 
 namespace simtest {
 
@@ -188,35 +187,5 @@ struct Recorder {
         return codes;
     }
 };
-
-// Whether this core build enters HALT when the firmware asks for it (the
-// standby step of the instruction cycle). Tests of the standby callbacks
-// skip themselves while it does not.
-inline bool CoreEntersStandby()
-{
-    CCorvexcore core;
-    core.m_SetCodeMemorySize(0, 0x7FFFF);
-    core.m_SetDataMemorySize(0x9000, 0x18FFFF);
-    core.m_SetRomWindowSize(0, 0x8FFF);
-    const std::vector<WORD> words = HaltProgram();
-    std::vector<BYTE> bytes;
-    for (WORD w : words) {
-        bytes.push_back(static_cast<BYTE>(w & 0xFF));
-        bytes.push_back(static_cast<BYTE>(w >> 8));
-    }
-    BYTE vectors[4] = {0x00, 0xE0, static_cast<BYTE>(kOrigin & 0xFF), static_cast<BYTE>(kOrigin >> 8)};
-    core.m_WriteCodeMemory(0, 4, vectors);
-    core.m_WriteCodeMemory(kOrigin, static_cast<UINT>(bytes.size()), bytes.data());
-    core.m_SimReset();
-    core.m_Execute();
-    core.m_Execute();
-    return core.m_bySimRun == SIMRUN_HALT;
-}
-
-#define SKIP_WITHOUT_STANDBY()                                                        \
-    do {                                                                              \
-        if (!::simtest::CoreEntersStandby())                                          \
-            GTEST_SKIP() << "the core's cycle does not enter HALT/STOP in this build"; \
-    } while (0)
 
 } // namespace simtest

@@ -104,22 +104,21 @@ TEST_F(SimExports, ReturnTheStatusCodesOfTheTable)
     }
 }
 
+// A refused table leaves the one before it in place: the wake source
+// installed first still wakes the core from HALT after every refusal.
 TEST_F(SimExports, InterruptTableErrorsKeepThePreviousTable)
 {
-    _CORVEX_INTERRUPT_TABLE probe{};
-    probe.dwVector = 0x100;
-    probe.dwIRQAddr = 0xF014;
-    if (api.SetInterruptTable(1, &probe) == SIM_OK)
-        GTEST_SKIP() << "the core in this build does not validate interrupt entries yet";
-
+    InstallWakeSource(api);
+    // The refused tables name another request bit, so a table taken over in
+    // part would not wake the core on the first source's bit.
     auto good = [] {
         _CORVEX_INTERRUPT_TABLE e{};
-        e.dwVector = 0x08;
-        e.dwIEAddr = 0xF010;
-        e.bIEBit = 1;
-        e.dwIRQAddr = 0xF014;
-        e.bIRQBit = 1;
-        std::snprintf(e.szName, sizeof e.szName, "KEYINT");
+        e.dwVector = 0x0C;
+        e.dwIEAddr = kIeReg;
+        e.bIEBit = 5;
+        e.dwIRQAddr = kIrqReg;
+        e.bIRQBit = 5;
+        std::snprintf(e.szName, sizeof e.szName, "OTHERINT");
         return e;
     };
     struct Row {
@@ -141,6 +140,18 @@ TEST_F(SimExports, InterruptTableErrorsKeepThePreviousTable)
         row.spoil(entries[1]);
         EXPECT_EQ(api.SetInterruptTable(2, entries), row.expected);
     }
+    _CORVEX_INTERRUPT_TABLE many[65] = {};
+    for (auto& e : many) e = good();
+    EXPECT_EQ(api.SetInterruptTable(65, many), SIM_ERR_INT_COUNT);
+
+    LoadProgram(api, HaltProgram());
+    Recorder recorder;
+    StopOnExit<ExportApi> stopFirst{api};
+    StartWith(recorder);
+    ASSERT_TRUE(recorder.WaitForCount(1));
+    EXPECT_EQ(api.WriteBitDataMemory(kIrqReg, kKeyBit, 1), SIM_OK);
+    ASSERT_TRUE(recorder.WaitForCount(2)) << "the first table's source no longer wakes the core";
+    EXPECT_EQ(recorder.Codes(), (std::vector<int32_t>{SIMRUN_HALT, SIMRUN_UNDEFINED}));
 }
 
 // Every configuration export, SetCallbackFunc, SetWait and SimStart answer 1
@@ -300,7 +311,6 @@ TEST_F(SimExports, RefusedAccessCallsBackEveryTimeWithPcUnchanged)
 // call back never; an enabled request wakes the core and it goes on.
 TEST_F(SimExports, HaltCallsBackOnceAndAnInterruptRequestWakesIt)
 {
-    SKIP_WITHOUT_STANDBY();
     InstallWakeSource(api);
     LoadProgram(api, HaltProgram());
     Recorder recorder;
@@ -324,7 +334,6 @@ TEST_F(SimExports, HaltCallsBackOnceAndAnInterruptRequestWakesIt)
 // core wakes on the next pass.
 TEST_F(SimExports, StopIsAnsweredFromInsideTheCallback)
 {
-    SKIP_WITHOUT_STANDBY();
     InstallWakeSource(api);
     LoadProgram(api, StopProgram());
     Recorder recorder;
