@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,33 +14,193 @@ namespace {
 
 std::u16string U(const char16_t* s) { return std::u16string(s); }
 
-struct KeyInfoCase {
-    int32_t index;
-    KeyInfo expected;
+// The key table, row by row: key code (bKI, bKO), rectangle, key-log glyph
+// and key-log text.
+struct KeyRow {
+    int32_t ki, ko, x, y, w, h;
+    int32_t glyph;
+    const char16_t* text;
+};
+const KeyRow kKeyTable[48] = {
+    {0, 0, 65, 414, 47, 47, 0x57, u"[ON]"},
+    {128, 2, 137, 414, 57, 57, 0x30, u"[0]"},
+    {128, 8, 289, 414, 57, 57, 0x45, u"[Up]"},
+    {64, 1, 61, 481, 57, 57, 0x30, u"[0]"},
+    {64, 2, 137, 481, 57, 57, 0x30, u"[0]"},
+    {64, 4, 213, 481, 57, 57, 0x21, u"[Left]"},
+    {64, 8, 289, 481, 57, 57, 0x30, u"[0]"},
+    {64, 16, 365, 481, 57, 57, 0x24, u"[Right]"},
+    {32, 8, 289, 548, 57, 57, 0x52, u"[Down]"},
+    {128, 32, 441, 415, 55, 55, 0x30, u"[0]"},
+    {64, 32, 441, 482, 55, 55, 0x30, u"[0]"},
+    {32, 1, 61, 561, 57, 57, 0x71, u"[SHIFT]"},
+    {32, 2, 137, 561, 57, 57, 0x30, u"[0]"},
+    {32, 4, 213, 561, 57, 57, 0x30, u"[0]"},
+    {32, 16, 365, 561, 57, 57, 0x30, u"[0]"},
+    {32, 32, 441, 561, 57, 57, 0x30, u"[0]"},
+    {16, 1, 61, 628, 57, 57, 0x5B, u"[x]"},
+    {16, 2, 137, 628, 57, 57, 0x61, u"[d/c]"},
+    {16, 4, 213, 628, 57, 57, 0x73, u"[Square Root]"},
+    {16, 8, 289, 628, 57, 57, 0x5E, u"[^]"},
+    {16, 16, 365, 628, 57, 57, 0x64, u"[x^2]"},
+    {16, 32, 441, 628, 57, 57, 0x67, u"[log]"},
+    {8, 1, 61, 694, 57, 57, 0x7A, u"[(-)]"},
+    {8, 2, 137, 694, 57, 57, 0x6A, u"[sin]"},
+    {8, 4, 213, 694, 57, 57, 0x6B, u"[cos]"},
+    {8, 8, 289, 694, 57, 57, 0x6C, u"[tan]"},
+    {8, 16, 365, 694, 57, 57, 0x28, u"[(]"},
+    {8, 32, 441, 694, 57, 57, 0x29, u"[)]"},
+    {4, 1, 58, 763, 71, 71, 0x37, u"[7]"},
+    {4, 2, 151, 763, 71, 71, 0x38, u"[8]"},
+    {4, 4, 244, 763, 71, 71, 0x39, u"[9]"},
+    {4, 8, 337, 763, 71, 71, 0x6F, u"[DEL]"},
+    {4, 16, 430, 763, 71, 71, 0x43, u"[AC]"},
+    {2, 1, 58, 841, 71, 71, 0x34, u"[4]"},
+    {2, 2, 151, 841, 71, 71, 0x35, u"[5]"},
+    {2, 4, 244, 841, 71, 71, 0x36, u"[6]"},
+    {2, 8, 337, 841, 71, 71, 0x4F, u"[*]"},
+    {2, 16, 430, 841, 71, 71, 0x50, u"[/]"},
+    {1, 1, 58, 919, 71, 71, 0x31, u"[1]"},
+    {1, 2, 151, 919, 71, 71, 0x32, u"[2]"},
+    {1, 4, 244, 919, 71, 71, 0x33, u"[3]"},
+    {1, 8, 337, 919, 71, 71, 0x2B, u"[+]"},
+    {1, 16, 430, 919, 71, 71, 0x70, u"[-]"},
+    {16, 64, 58, 997, 71, 71, 0x30, u"[0]"},
+    {8, 64, 151, 997, 71, 71, 0x2E, u"[.]"},
+    {4, 64, 244, 997, 71, 71, 0x4B, u"[*10^x]"},
+    {2, 64, 337, 997, 71, 71, 0x6E, u"[S<>D]"},
+    {1, 64, 430, 997, 71, 71, 0x42, u"[EXE]"},
 };
 
-TEST(ModelKeyTable, KeyInfoInAndOutOfRange)
+// The PC-keyboard map, row by row: the calculator key, then the character or
+// the virtual key (0 where the row has none).
+struct PcRow {
+    int32_t ki, ko, character, virtualKey;
+};
+const PcRow kPcKeyboard[61] = {
+    {16, 8, '^', 0},
+    {8, 16, '(', 0},
+    {8, 32, ')', 0},
+    {4, 16, ' ', 0},
+    {1, 8, '+', 0},
+    {1, 16, '-', 0},
+    {2, 8, '*', 0},
+    {2, 16, '/', 0},
+    {16, 64, '0', 0},
+    {1, 1, '1', 0},
+    {1, 2, '2', 0},
+    {1, 4, '3', 0},
+    {2, 1, '4', 0},
+    {2, 2, '5', 0},
+    {2, 4, '6', 0},
+    {4, 1, '7', 0},
+    {4, 2, '8', 0},
+    {4, 4, '9', 0},
+    {8, 64, '.', 0},
+    {8, 64, ',', 0},
+    {16, 1, 'x', 0},
+    {16, 1, 'X', 0},
+    {32, 1, 0, 0x70},
+    {128, 2, 0, 0x72},
+    {0, 0, 0, 0x73},
+    {128, 2, 0, 0x24},
+    {64, 1, 0, 0x74},
+    {64, 4, 0, 0x25},
+    {128, 8, 0, 0x26},
+    {64, 16, 0, 0x27},
+    {32, 8, 0, 0x28},
+    {4, 8, 0, 0x2E},
+    {4, 8, 0, 0x08},
+    {1, 64, 0, 0x0D},
+    {4, 16, 0, 0x09},
+    {32, 1, 's', 0},
+    {32, 1, 'S', 0},
+    {64, 8, 'o', 0},
+    {64, 8, 'O', 0},
+    {64, 2, 'b', 0},
+    {64, 2, 'B', 0},
+    {64, 1, 'e', 0},
+    {64, 1, 'E', 0},
+    {32, 2, 'v', 0},
+    {32, 2, 'V', 0},
+    {32, 4, 'z', 0},
+    {32, 4, 'Z', 0},
+    {32, 16, 'c', 0},
+    {32, 16, 'C', 0},
+    {32, 32, 't', 0},
+    {32, 32, 'T', 0},
+    {2, 64, 'f', 0},
+    {2, 64, 'F', 0},
+    {4, 16, 'a', 0},
+    {4, 16, 'A', 0},
+    {16, 4, 'r', 0},
+    {16, 4, 'R', 0},
+    {16, 2, 'n', 0},
+    {16, 2, 'N', 0},
+    {128, 32, 0, 0x21},
+    {64, 32, 0, 0x22},
+};
+
+TEST(ModelKeyTable, EveryRow)
 {
-    const KeyInfoCase cases[] = {
-        {0, {0, 0, 65, 414, 47, 47}},
-        {1, {128, 2, 137, 414, 57, 57}},
-        {9, {128, 32, 441, 415, 55, 55}},
-        {22, {8, 1, 61, 694, 57, 57}},
-        {32, {4, 16, 430, 763, 71, 71}},
-        {47, {1, 64, 430, 997, 71, 71}},
-        {48, {}},
-        {-1, {}},
-        {INT_MIN, {}},
-        {1000, {}},
-    };
-    for (const auto& c : cases) {
-        const KeyInfo k = GetKeyInfo(c.index);
-        EXPECT_EQ(k.nKI, c.expected.nKI) << "index " << c.index;
-        EXPECT_EQ(k.nKO, c.expected.nKO) << "index " << c.index;
-        EXPECT_EQ(k.nX, c.expected.nX) << "index " << c.index;
-        EXPECT_EQ(k.nY, c.expected.nY) << "index " << c.index;
-        EXPECT_EQ(k.nWidth, c.expected.nWidth) << "index " << c.index;
-        EXPECT_EQ(k.nHeight, c.expected.nHeight) << "index " << c.index;
+    ASSERT_EQ(GetKeyCount(), 48);
+    for (int i = 0; i < 48; ++i) {
+        const KeyRow& r = kKeyTable[i];
+        SCOPED_TRACE(i);
+        const KeyInfo k = GetKeyInfo(i);
+        EXPECT_EQ(k.nKI, r.ki);
+        EXPECT_EQ(k.nKO, r.ko);
+        EXPECT_EQ(k.nX, r.x);
+        EXPECT_EQ(k.nY, r.y);
+        EXPECT_EQ(k.nWidth, r.w);
+        EXPECT_EQ(k.nHeight, r.h);
+        EXPECT_EQ(GetKeylogCharcterW(r.ki, r.ko), r.glyph);
+        char16_t text[32] = {};
+        EXPECT_EQ(GetKeylogStringW(r.ki, r.ko, text, 32), int32_t(U(r.text).size()));
+        EXPECT_EQ(U(text), U(r.text));
+        // By glyph the first row with that glyph answers.
+        const KeyRow* first = &r;
+        for (const KeyRow& other : kKeyTable)
+            if (other.glyph == r.glyph) {
+                first = &other;
+                break;
+            }
+        EXPECT_EQ(GetKeylogStringCW(r.glyph, text, 32), int32_t(U(first->text).size()));
+        EXPECT_EQ(U(text), U(first->text));
+    }
+}
+
+TEST(ModelKeyTable, KeyInfoOutOfRangeIsAllZero)
+{
+    for (int32_t index : {48, -1, INT_MIN, 1000}) {
+        const KeyInfo k = GetKeyInfo(index);
+        EXPECT_EQ(k.nKI | k.nKO | k.nX | k.nY | k.nWidth | k.nHeight, 0) << "index " << index;
+    }
+}
+
+// Every row of the map is found by its character or virtual key, and no
+// character or virtual key outside the map finds a key.
+TEST(ModelKeyboard, EveryRowAndNothingElse)
+{
+    for (size_t i = 0; i < std::size(kPcKeyboard); ++i) {
+        const PcRow& r = kPcKeyboard[i];
+        SCOPED_TRACE(i);
+        int32_t code[2] = {-7, -7};
+        EXPECT_EQ(GetKeyboardInfo(r.character, r.character != 0 ? 0 : r.virtualKey, code), 1);
+        EXPECT_EQ(code[0], r.ki);
+        EXPECT_EQ(code[1], r.ko);
+    }
+    std::set<int32_t> characters, virtualKeys;
+    for (const PcRow& r : kPcKeyboard)
+        (r.character != 0 ? characters : virtualKeys).insert(r.character != 0 ? r.character : r.virtualKey);
+    for (int32_t c = 1; c < 0x400; ++c) {
+        int32_t code[2] = {-7, -7};
+        if (!characters.count(c)) {
+            EXPECT_EQ(GetKeyboardInfo(c, 0, code), 0) << "character " << c;
+        }
+        if (!virtualKeys.count(c)) {
+            EXPECT_EQ(GetKeyboardInfo(0, c, code), 0) << "virtual key " << c;
+        }
     }
 }
 
@@ -104,13 +265,13 @@ TEST(ModelKeyboard, LookupByCharacterThenVirtualKey)
         {'1', 0x31, 1, 1, 1},     // the character wins
         {0, 0x31, 0, -7, -7},     // '1' as a virtual key is not in the map
         {0, 0, 0, -7, -7},        // nothing asked
-        {'x', 0, 1, 16, 1},
-        {'X', 0, 1, 16, 1},
+    {'x', 0, 1, 16, 1},
+    {'X', 0, 1, 16, 1},
         {'q', 0, 0, -7, -7},      // no row
-        {'^', 0, 1, 16, 8},
-        {',', 0, 1, 8, 64},
-        {'0', 0, 1, 16, 64},
-        {'o', 0, 1, 64, 8},
+    {'^', 0, 1, 16, 8},
+    {',', 0, 1, 8, 64},
+    {'0', 0, 1, 16, 64},
+    {'o', 0, 1, 64, 8},
         {0, 0x24, 1, 128, 2},     // HOME
         {0, 0x08, 1, 4, 8},       // BACK
         {0, 0x0D, 1, 1, 64},      // RETURN
@@ -167,13 +328,13 @@ TEST(ModelKeylog, TextCopiesNeverPassTheCount)
         bool touched;
     };
     const Case cases[] = {
-        {32, u"[Square Root]", true},
-        {14, u"[Square Root]", true},
-        {13, u"[Square Root", true},
-        {5, u"[Squ", true},
-        {1, u"", true},
-        {0, u"", false},
-        {-4, u"", false},
+    {32, u"[Square Root]", true},
+    {14, u"[Square Root]", true},
+    {13, u"[Square Root", true},
+    {5, u"[Squ", true},
+    {1, u"", true},
+    {0, u"", false},
+    {-4, u"", false},
     };
     for (const auto& c : cases) {
         std::vector<char16_t> buf(40, u'#');
