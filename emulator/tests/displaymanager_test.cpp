@@ -476,14 +476,34 @@ TEST(DrawLcdTest, NullTargetDrawsNothing) {
     EXPECT_EQ(dm.GetSymbolHeight(), 0);
 }
 
-TEST(DrawLcdTest, PicturesToLookAt) {
+// At every scale the whole screen fits the LCD-only window that
+// GetLcdWindowSize gives: the corner dots of a frame round the dot area are
+// drawn dark inside the window, and nothing is drawn left of or above the
+// symbol row. The pictures go to $TESS_LCD_PNG_DIR for looking at them.
+TEST(DrawLcdTest, WholeScreenFitsItsWindowAtEveryScale) {
     const Buffer pixels = DemoScreen();
+    const QRgb fill = qRgb(40, 80, 200);
     for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
         LcdPicture dm(true);
         dm.m_dScaleX = dm.m_dScaleY = scale;
         int w = 0, h = 0;
         dm.GetLcdWindowSize(&w, &h);
-        const QImage image = DrawInto(dm, pixels, false, QSize(w, h), LcdBackground());
+        const QImage image = DrawInto(dm, pixels, false, QSize(w, h), fill);
+        const int x0 = dm.GetLcdPosition(true, false), y0 = dm.GetLcdPosition(false, false);
+        for (int dotX : {0, kLcdWidth - 1})
+            for (int dotY : {0, kLcdHeight - 1}) {
+                const QPoint at(x0 + static_cast<int>((dotX + 0.5) * scale), y0 + static_cast<int>((dotY + 0.5) * scale));
+                ASSERT_TRUE(image.rect().contains(at)) << dotX << "," << dotY;
+                EXPECT_LT(qGray(image.pixel(at)), 0x20) << dotX << "," << dotY;
+            }
+        const int rowX = dm.GetSymbolRowPosition(true), rowY = dm.GetSymbolRowPosition(false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (x < rowX || y < rowY) {
+                    ASSERT_EQ(image.pixel(x, y), fill) << x << "," << y;
+                }
+            }
         Keep(image, QString("lcd_only_x%1").arg(scale).toUtf8().constData());
     }
     LcdPicture dm(true);
@@ -861,20 +881,38 @@ TEST(FaceDrawTest, GreyLevelsAtDotCentres) {
     }
 }
 
-TEST(FaceDrawTest, PicturesToLookAt) {
+// On the face the LCD is drawn only over its own place, from the symbol row
+// to the end of the dot area; the face around it stays as it was, and the
+// corner dots of the screen are drawn dark. The pictures go to
+// $TESS_LCD_PNG_DIR for looking at them.
+TEST(FaceDrawTest, LcdStaysInItsPlaceOnTheFace) {
     FaceModel model;
     const Buffer pixels = DemoScreen();
+    const QRgb faceColour = qRgb(60, 62, 70);
     for (double scale : {0.5, 0.75, 1.0}) {
+        SCOPED_TRACE(scale);
         LcdPicture dm(false);
         dm.m_dScaleX = dm.m_dScaleY = scale;
-        // A plain stand-in for the face around the LCD window.
-        QImage face(static_cast<int>(554 * scale), static_cast<int>(330 * scale), QImage::Format_RGB32);
-        face.fill(qRgb(60, 62, 70));
-        {
-            QPainter p(&face);
-            p.fillRect(QRectF(70 * scale, 170 * scale, 414 * scale, 150 * scale), QColor(213, 229, 218));
-            dm.DrawLcd(&p, pixels.data(), false);
-        }
+        const QImage face = DrawInto(dm, pixels, false,
+                                     QSize(static_cast<int>(554 * scale), static_cast<int>(340 * scale)), faceColour);
+        int w = 0, h = 0;
+        dm.GetLcdDrawSize(&w, &h);
+        const int x0 = dm.GetLcdPosition(true, false), y0 = dm.GetLcdPosition(false, false);
+        const QRect place(QPoint(dm.GetSymbolRowPosition(true), dm.GetSymbolRowPosition(false)),
+                          QPoint(x0 + w - 1, y0 + h - 1));
+        ASSERT_TRUE(face.rect().contains(place));
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                if (!place.contains(x, y)) {
+                    ASSERT_EQ(face.pixel(x, y), faceColour) << x << "," << y;
+                }
+            }
+        const double m = 2 * scale;
+        for (int dotX : {0, kLcdWidth - 1})
+            for (int dotY : {0, kLcdHeight - 1})
+                EXPECT_LT(qGray(face.pixel(x0 + static_cast<int>((dotX + 0.5) * m), y0 + static_cast<int>((dotY + 0.5) * m))),
+                          0x20)
+                    << dotX << "," << dotY;
         Keep(face, QString("face_x%1").arg(scale).toUtf8().constData());
     }
 }

@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,6 +63,21 @@ CommandUi Update(const CTessaronEmulatorDlg& dlg, uint32_t id) {
 // True while the simulator's run thread is active (configuration refused).
 bool RunThreadActive() {
     return SetWait(0) == SIM_BUSY;
+}
+
+// Serves this thread's events (a run thread inside a callback may wait for
+// the user-interface thread) until the run thread has ended; false when it
+// is still active after ms.
+bool WaitForRunThreadEnd(int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (RunThreadActive()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 }  // namespace
@@ -532,6 +549,7 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
     m_doubles.programFolder.SetFolder(QDir(BinFolder()).absolutePath());
     CTessaronEmulatorApp app;
     bool shown = false;
+    bool held = false;
     int queued = -1;
     uint32_t ki = 0, ko = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -540,8 +558,7 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
         shown = dlg->isVisible() && RunThreadActive();
         // Hold the firmware so the queue stays as the keys leave it.
         SimStop();
-        for (int i = 0; i < 500 && RunThreadActive(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held = WaitForRunThreadEnd();
         dlg->ClearKeys();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg->GetFaceWidget();
         QTest::keyClick(target, Qt::Key_I);
@@ -553,6 +570,7 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
     QVERIFY(!app.InitInstance());
     QVERIFY(app.MainWindowShown());
     QVERIFY(shown);
+    QVERIFY2(held, "the run thread did not end after SimStop");
     QVERIFY(m_doubles.messageBox.Calls().empty());
     // 'I' queued the Cap.Screen pseudo key and no character key; Ctrl+R
     // reached its command, which queued its twelve keys after it.
