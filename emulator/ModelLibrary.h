@@ -31,6 +31,10 @@ public:
     bool Load(const std::string& fileName, const std::string& folder);
     // Releases the module, if any, and clears all 21 entry points.
     void Unload();
+    // Leaves the module loaded and its entry points bound for the rest of the
+    // process: neither Unload nor the destructor releases it afterwards (a
+    // thread that could not be stopped may still call into it).
+    void Abandon() { m_hModule = nullptr; }
 
     bool IsLoaded() const { return m_hModule != nullptr; }
 

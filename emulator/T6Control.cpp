@@ -578,13 +578,17 @@ bool T6Control::Shutdown()
     // time out (15) while it holds the lock; once one is accepted, no run
     // thread is left to call back. Clearing the callback is that call. The
     // bound is real time, whatever clock the services give.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopConfirmBoundMs);
+    const auto end = std::chrono::steady_clock::now() + m_stopConfirmBound;
     for (;;) {
         const int32_t result = SetCallbackFunc(nullptr, 0);
-        if (result != SIM_BUSY && result != SIM_ERR_TIMEOUT)
+        if (result != SIM_BUSY && result != SIM_ERR_TIMEOUT) {
+            m_bRunThreadAbandoned.store(false);
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            m_bRunThreadAbandoned.store(true);
             return false;
+        }
         SimStop();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -21,13 +21,16 @@
 // Shutdown. Before the bridge, the services or this object go away, the owner
 // calls Shutdown: it cancels the bridge, stops the run thread, waits the fixed
 // 500 ms and then until the run thread has really ended (bounded). The
-// destructor does the same again.
+// destructor does the same again. When the run thread is not confirmed ended
+// (a callback that does not return), IsRunThreadAbandoned tells the owner
+// that this object and whatever the callback reaches must not be destroyed.
 #pragma once
 
 #include <QString>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -150,10 +153,17 @@ public:
     PendingMemoryWrite GetPendingMemoryWrite() const;
 
     // Stop-and-confirm: cancel the bridge, SimStop, wait 500 ms, then wait
-    // (at most kStopConfirmBoundMs) until the run thread has ended and clear
-    // the library's callback. True when the run thread is confirmed gone.
+    // (at most the stop-confirm bound) until the run thread has ended and
+    // clear the library's callback. True when the run thread is confirmed
+    // gone.
     bool Shutdown();
     bool IsShuttingDown() const { return m_bShutdown.load(); }
+    // True when the last Shutdown could not confirm the run thread's end: its
+    // callback may still use this object.
+    bool IsRunThreadAbandoned() const { return m_bRunThreadAbandoned.load(); }
+    // The longest wait for the run thread after the fixed wait (real time;
+    // kStopConfirmBoundMs unless a test shortens it).
+    void SetStopConfirmBound(std::chrono::milliseconds bound) { m_stopConfirmBound = bound; }
 
     // The main window's handlers of the mailbox messages: WM_APP_QUERY,
     // WM_APP_CALC_OFF and WM_APP_POWER_KEY_NOTICE. owner (may be null) owns
@@ -237,6 +247,8 @@ protected:
     std::mutex m_resetLock;
     std::atomic<uint64_t> m_nResetGeneration{0};
     std::atomic<bool> m_bShutdown{false};
+    std::atomic<bool> m_bRunThreadAbandoned{false};
+    std::chrono::milliseconds m_stopConfirmBound{kStopConfirmBoundMs};
 
     PendingMemoryWrite m_pendingWrite; // under g_pendingWriteLock
 };

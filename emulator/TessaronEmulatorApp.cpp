@@ -10,7 +10,18 @@
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
 
+namespace {
+
+// The main window left alive, reachable to the end of the process.
+CTessaronEmulatorDlg* g_pAbandonedMainWnd = nullptr;
+
+}  // namespace
+
 CTessaronEmulatorApp::CTessaronEmulatorApp() = default;
+
+CTessaronEmulatorDlg* CTessaronEmulatorApp::AbandonedMainWnd() {
+    return g_pAbandonedMainWnd;
+}
 
 CTessaronEmulatorApp::~CTessaronEmulatorApp() {
     if (m_hAccel && QCoreApplication::instance())
@@ -46,6 +57,13 @@ bool CTessaronEmulatorApp::InitInstance() {
     m_bMainWindowShown = true;
     dlg->DoModal();
     m_pMainWnd = nullptr;
+    if (dlg->IsRunThreadAbandoned()) {
+        // The run thread's callback may still use the window's mailbox
+        // service and the model library: neither is destroyed.
+        g_pAbandonedMainWnd = dlg.release();
+        m_modelLibrary.Abandon();
+        return false;
+    }
     dlg.reset();
     return false;
 }

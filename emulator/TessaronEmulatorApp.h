@@ -6,6 +6,12 @@
 // absolute path from the program's own folder, then the main window runs
 // until it is closed. When the model library cannot be loaded, an ownerless
 // message box says so and the program ends without ever showing a window.
+//
+// When the main window's shutdown cannot confirm that the simulator's run
+// thread has ended (its callback does not return), the main window object
+// and the model library are left alive for the rest of the process, since
+// the callback may still reach them, and the program ends normally; the
+// simulator library treats its own core the same way when it is unloaded.
 #pragma once
 
 #include <QObject>
@@ -44,6 +50,9 @@ public:
     // Whether the main window was created (false when the start-up ended
     // early).
     bool MainWindowShown() const { return m_bMainWindowShown; }
+    // The main window left alive because its run thread did not end; null
+    // when it was destroyed as usual.
+    static CTessaronEmulatorDlg* AbandonedMainWnd();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
