@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QThread>
 
 #include <cstdio>
@@ -40,28 +42,75 @@ void Sleep(int ms) {
     }
 }
 
-QString Xdo(const QStringList& args) {
+namespace {
+
+// Runs a tool and returns what it printed.
+QString Run(const QString& program, const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(program, args);
     p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+}  // namespace
+
+QString Xdo(const QStringList& args) { return Run(QStringLiteral("xdotool"), args).trimmed(); }
+
+namespace {
+
+// The numbers after "=" in xprop's answer for one property.
+QList<int> PropertyNumbers(const QStringList& args) {
+    QList<int> numbers;
+    const QString out = Run(QStringLiteral("xprop"), args);
+    const int eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return numbers;
+    for (const QString& n : out.mid(eq + 1).split(QLatin1Char(','))) numbers << n.trimmed().toInt();
+    return numbers;
+}
+
+}  // namespace
+
 Geometry WindowGeometry(const QString& id) {
+    // xwininfo gives the window's own position on the screen, also inside a
+    // window manager's frame.
     Geometry g;
-    const QString out = Xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    const QString out = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const QStringList kv = line.split(QLatin1Char('='));
+        const QStringList kv = line.split(QLatin1Char(':'));
         if (kv.size() != 2)
             continue;
-        const int v = kv[1].toInt();
-        if (kv[0] == QLatin1String("X")) g.x = v;
-        if (kv[0] == QLatin1String("Y")) g.y = v;
-        if (kv[0] == QLatin1String("WIDTH")) g.w = v;
-        if (kv[0] == QLatin1String("HEIGHT")) g.h = v;
+        const QString key = kv[0].trimmed();
+        const int v = kv[1].trimmed().toInt();
+        if (key == QLatin1String("Absolute upper-left X")) g.x = v;
+        if (key == QLatin1String("Absolute upper-left Y")) g.y = v;
+        if (key == QLatin1String("Width")) g.w = v;
+        if (key == QLatin1String("Height")) g.h = v;
     }
     return g;
 }
+
+Frame FrameExtents(const QString& id) {
+    const QList<int> n = PropertyNumbers({QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (n.size() != 4)
+        return Frame{};
+    return Frame{n[0], n[2], n[1], n[3]};
+}
+
+Geometry WithFrame(const Geometry& g, const Frame& f) {
+    return Geometry{g.x - f.left, g.y - f.top, g.w + f.left + f.right, g.h + f.top + f.bottom};
+}
+
+QRect WorkArea() {
+    const QList<int> n = PropertyNumbers({QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    if (n.size() >= 4)
+        return QRect(n[0], n[1], n[2], n[3]);
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+bool WithWindowManager() { return qEnvironmentVariable("E2E_WM") != QLatin1String("none"); }
+
+bool Inside(const Geometry& g, const QRect& area) { return area.contains(QRect(g.x, g.y, g.w, g.h)); }
 
 QString Describe(const Geometry& g) {
     return QStringLiteral("%1,%2 %3x%4").arg(g.x).arg(g.y).arg(g.w).arg(g.h);
@@ -138,7 +187,39 @@ void Emulator::Click(const FaceKey& k) const {
          QStringLiteral("1")});
 }
 
-void Emulator::Refresh() { g = WindowGeometry(id); }
+void Emulator::Focus() const {
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    Sleep(100);
+}
+
+void Emulator::Refresh() {
+    g = WindowGeometry(id);
+    frame = FrameExtents(id);
+}
+
+QString SettingsPath() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VARNE/T6EMU/TESSARON/") +
+           QFileInfo(g_ctx.emulator).completeBaseName() + QStringLiteral(".ini");
+}
+
+QRect SavedMainRect() {
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("qn-Tessaron"));
+    const int x1 = settings.value(QStringLiteral("M_DISPPOS_X1")).toInt();
+    const int y1 = settings.value(QStringLiteral("M_DISPPOS_Y1")).toInt();
+    const int x2 = settings.value(QStringLiteral("M_DISPPOS_X2")).toInt();
+    const int y2 = settings.value(QStringLiteral("M_DISPPOS_Y2")).toInt();
+    return QRect(x1, y1, x2 - x1, y2 - y1);
+}
+
+void SaveMainRect(const QRect& r) {
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("qn-Tessaron"));
+    settings.setValue(QStringLiteral("M_DISPPOS_X1"), r.x());
+    settings.setValue(QStringLiteral("M_DISPPOS_Y1"), r.y());
+    settings.setValue(QStringLiteral("M_DISPPOS_X2"), r.x() + r.width());
+    settings.setValue(QStringLiteral("M_DISPPOS_Y2"), r.y() + r.height());
+}
 
 bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -235,6 +316,20 @@ bool ExpectBootScreen(const Emulator& emu, Lcd* last) {
     Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
     if (last) *last = lcd;
     return booted;
+}
+
+bool StaysStill(Emulator& emu, int ms) {
+    emu.Refresh();
+    const Geometry first = emu.g;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        Sleep(100);
+        emu.Refresh();
+        if (!(emu.g == first))
+            return false;
+    }
+    return true;
 }
 
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms) {

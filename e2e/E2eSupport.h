@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -68,11 +69,28 @@ void Expect(bool ok, const QString& what);
 void Sleep(int ms);
 QString Xdo(const QStringList& args);
 
+// A window's rectangle on the screen, without the frame the window manager
+// draws round it.
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 Geometry WindowGeometry(const QString& id);
 QString Describe(const Geometry& g);
+// The frame round a window (left, top, right, bottom), as the window manager
+// announces it; 0 without one.
+struct Frame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Frame FrameExtents(const QString& id);
+// The window's rectangle with its frame.
+Geometry WithFrame(const Geometry& g, const Frame& f);
+// The desktop's work area as the window manager announces it (the whole
+// screen without one).
+QRect WorkArea();
+// True when a window manager runs (E2E_WM is not "none").
+bool WithWindowManager();
+bool Inside(const Geometry& g, const QRect& area);
 
 QImage Screenshot();
 void Save(const QImage& image, const QString& name);
@@ -103,11 +121,14 @@ struct Lcd {
 struct Emulator {
     QString id;
     Geometry g;
+    Frame frame;
 
     QPoint FaceOrigin() const;
     QPoint KeyCentre(const FaceKey& k) const;
     Lcd ReadLcd() const;
     void Click(const FaceKey& k) const;
+    // Gives the window the keyboard focus (also without a window manager).
+    void Focus() const;
     void Refresh();
 };
 
@@ -121,6 +142,13 @@ struct PeerRun {
 PeerRun RunPeer(const QStringList& args);
 // True when the peer ended with status 0 and printed answer.
 bool Answered(const PeerRun& run, const QString& answer);
+
+// The program's settings file in the scenario's settings store.
+QString SettingsPath();
+// The main window's rectangle in the settings (without the frame).
+QRect SavedMainRect();
+// Puts the main window's rectangle into the settings before a start.
+void SaveMainRect(const QRect& r);
 
 // Starts the program (extra arguments appended) and waits for its main
 // window; false when it did not appear.
@@ -139,6 +167,9 @@ void ExpectEntry(const Emulator& emu, const QString& text, const QString& what);
 // title; the LCD read last goes to last when given.
 bool ExpectBootScreen(const Emulator& emu, Lcd* last = nullptr);
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms = 5000);
+// Watches the window for ms and returns false when its rectangle changed in
+// that time (the window was moved or sized again).
+bool StaysStill(Emulator& emu, int ms = 1500);
 
 // --- Scenarios ------------------------------------------------------------
 

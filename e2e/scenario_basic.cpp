@@ -1,11 +1,8 @@
-// The first things a user does: a fresh start at the Normal size, keys
-// clicked and typed, a key held, capture, Fit and Normal, a resize, Exit with
-// the rectangle saved.
+// The first things a user does: a fresh start at the Normal size with the
+// whole window (its title bar too) on the screen, keys clicked and typed, a
+// key held, capture, Fit and Normal, a resize, Exit with the rectangle saved.
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QSettings>
 
 #include <cmath>
 
@@ -20,10 +17,20 @@ void Basic() {
     if (!StartEmulator(program, emu))
         return;
 
-    // 1. A fresh start: Normal size at (1, 0), the boot screen on the LCD.
+    // 1. A fresh start: Normal size with the frame's corner at (1, 0), the
+    // whole frame (title bar included) in the work area, and there it stays;
+    // the boot screen on the LCD.
     WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    Expect(emu.g.w == kNormalW && emu.g.x == 1 && emu.g.y == 0,
-           QStringLiteral("opens at (1, 0) in the Normal size: ") + Describe(emu.g));
+    Sleep(300);
+    emu.Refresh();
+    const Geometry framed = WithFrame(emu.g, emu.frame);
+    Expect(emu.g.w == kNormalW && framed.x == 1 && framed.y == 0,
+           QStringLiteral("opens in the Normal size with its frame at (1, 0): %1, frame %2")
+               .arg(Describe(emu.g), Describe(framed)));
+    Expect(!WithWindowManager() || emu.frame.top > 0,
+           QStringLiteral("the window manager draws a title bar (%1 pixels)").arg(emu.frame.top));
+    Expect(Inside(framed, WorkArea()), QStringLiteral("the whole frame lies in the work area"));
+    Expect(StaysStill(emu), QStringLiteral("the window is not moved again after it opened: ") + Describe(emu.g));
     const int extraH = emu.g.h - kNormalH;
     Lcd lcd;
     ExpectBootScreen(emu, &lcd);
@@ -128,16 +135,24 @@ void Basic() {
         }
     }
 
-    // 8. Fit (Window menu): the whole work area's height; Normal again.
-    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // 8. Fit (Window menu): the frame fills the work area's height; Normal
+    // again.
+    const QRect work = WorkArea();
     Xdo({QStringLiteral("key"), QStringLiteral("alt+w")});
     Sleep(400);
     Xdo({QStringLiteral("key"), QStringLiteral("f")});
-    const bool fitted = WaitForGeometry(emu, [&](const Geometry& g) { return g.h == work.height(); });
+    const bool fitted =
+        WaitForGeometry(emu, [&](const Geometry& g) { return WithFrame(g, emu.frame).h == work.height(); });
     Sleep(500);
     Save(Screenshot(), QStringLiteral("05-fit"));
-    Expect(fitted && emu.g.x == work.x() + 1 && emu.g.y == work.y(),
-           QStringLiteral("Fit fills the work area's height: %1 (work %2x%3)").arg(Describe(emu.g)).arg(work.width()).arg(work.height()));
+    {
+        const Geometry f = WithFrame(emu.g, emu.frame);
+        Expect(fitted && f.x == work.x() + 1 && f.y == work.y(),
+               QStringLiteral("Fit fills the work area's height: frame %1 (work %2x%3)")
+                   .arg(Describe(f))
+                   .arg(work.width())
+                   .arg(work.height()));
+    }
     Xdo({QStringLiteral("key"), QStringLiteral("alt+w")});
     Sleep(400);
     Xdo({QStringLiteral("key"), QStringLiteral("n")});
@@ -173,16 +188,9 @@ void Basic() {
         program.kill();
         program.waitForFinished();
     }
-    const QString ini = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VARNE/T6EMU/TESSARON/") +
-                        QFileInfo(g_ctx.emulator).completeBaseName() + QStringLiteral(".ini");
-    QSettings settings(ini, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("qn-Tessaron"));
-    const int x1 = settings.value(QStringLiteral("M_DISPPOS_X1")).toInt();
-    const int y1 = settings.value(QStringLiteral("M_DISPPOS_Y1")).toInt();
-    const int x2 = settings.value(QStringLiteral("M_DISPPOS_X2")).toInt();
-    const int y2 = settings.value(QStringLiteral("M_DISPPOS_Y2")).toInt();
-    Expect(x1 == last.x && y1 == last.y && x2 - x1 == last.w && y2 - y1 == last.h,
-           QStringLiteral("saved rectangle %1,%2,%3,%4").arg(x1).arg(y1).arg(x2).arg(y2));
+    const QRect saved = SavedMainRect();
+    Expect(saved == QRect(last.x, last.y, last.w, last.h),
+           QStringLiteral("saved rectangle %1,%2 %3x%4").arg(saved.x()).arg(saved.y()).arg(saved.width()).arg(saved.height()));
 
 }
 

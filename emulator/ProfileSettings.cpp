@@ -1,5 +1,6 @@
 #include "ProfileSettings.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "platform/SettingsStore.h"
@@ -97,10 +98,14 @@ int ReadIntFrom(const SettingsStore& store, int index) {
 RECT ReadRectFrom(const SettingsStore& store, int index) {
     RECT r;
     if (const RectRow* row = FindRect(index)) {
-        r.left = store.ReadInt(RectName(*row, "_X1"), 0);
-        r.top = store.ReadInt(RectName(*row, "_Y1"), 0);
-        r.right = store.ReadInt(RectName(*row, "_X2"), 0);
-        r.bottom = store.ReadInt(RectName(*row, "_Y2"), 0);
+        auto read = [&](const char* suffix) {
+            return std::clamp(store.ReadInt(RectName(*row, suffix), 0), -ProfileSettings::kCoordinateLimit,
+                              ProfileSettings::kCoordinateLimit);
+        };
+        r.left = read("_X1");
+        r.top = read("_Y1");
+        r.right = read("_X2");
+        r.bottom = read("_Y2");
     }
     return r;
 }

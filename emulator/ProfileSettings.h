@@ -55,8 +55,13 @@ public:
     // 6-72 reads as 24; any other index gives 0.
     static int ReadInt(int index);
     // The rectangle 0, 6, 11 or 17 into *dest (when given) and as the result;
-    // the empty rectangle for any other index.
+    // the empty rectangle for any other index. Every coordinate read from the
+    // store (here and by Load) is clamped to -kCoordinateLimit ..
+    // kCoordinateLimit, the range of window positions, so that a huge value
+    // in a damaged or hand-edited file cannot overflow the arithmetic on it;
+    // an inverted rectangle stays inverted (an empty one).
     static RECT ReadRect(int index, RECT* dest);
+    static constexpr int kCoordinateLimit = 32767;
     // R_VER (default empty) or COM_PORT (default "COM1") into dest; returns
     // a copy of dest, which any other index leaves unchanged.
     static QString ReadString(int index, QString& dest);

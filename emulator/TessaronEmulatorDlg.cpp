@@ -81,6 +81,9 @@ public:
     explicit FaceView(CTessaronEmulatorDlg* owner) : QWidget(owner), m_owner(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
+        // Moves without a button count too: a key held by the PC keyboard
+        // or the player is released when the pointer moves off it.
+        setMouseTracking(true);
     }
 
 protected:
@@ -116,6 +119,10 @@ private:
 CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     : QMainWindow(nullptr), T6Control(m_uiBridge, firmware) {
     Q_INIT_RESOURCE(mainwindow);
+    // A caption with the system menu, a minimise box and the close box, and
+    // no maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     // The window's own parts: the client area, the focus button and the menu.
     m_pFace = new FaceView(this);
     setCentralWidget(m_pFace);
@@ -144,6 +151,8 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     m_pSizeTracker = new placement::SizeMoveTracker(
         this, [this](uint32_t msg, WPARAM wParam, LPARAM lParam) { return SendMessage(msg, wParam, lParam); },
         this);
+    m_pSizeTracker->SetFrameHandler([this] { OnWindowFrameChanged(); });
+    m_pScreenWatcher = new placement::ScreenWatcher([this] { OnScreensChanged(); }, this);
 
     RefreshMonitorList();
     // The QR window is placed afresh after every start.
@@ -153,6 +162,8 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 
 CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
     m_pLink.reset();
+    delete m_pScreenWatcher;
+    m_pScreenWatcher = nullptr;
     delete m_pSizeTracker;
     m_pSizeTracker = nullptr;
     ClosePopupDisplay();
@@ -508,6 +519,13 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
     RECT r = WindowRect();
     if (ClipToMonitor(&r))
         m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    // The frame is not known before the window is mapped: the placement is
+    // made again then (OnWindowFrameChanged). A corner meant for the frame is
+    // given to the window system as the frame's position already.
+    m_placement = geometry();
+    m_bPlacing = true;
+    if (m_bFramePlaced && !testAttribute(Qt::WA_WState_Created))
+        move(m_placement.topLeft());
 
     if (logFolder)
         CreateLogPlayerWindow();
@@ -623,6 +641,8 @@ void CTessaronEmulatorDlg::OnDestroy() {
     // No more sizing messages once the window goes.
     if (m_pSizeTracker)
         m_pSizeTracker->Stop();
+    delete m_pScreenWatcher;
+    m_pScreenWatcher = nullptr;
     DestroyLogPlayerWindow();
 
     // Values other windows saved while the program ran: read them back so
@@ -1022,8 +1042,14 @@ void CTessaronEmulatorDlg::OnKeySequence() {
 // Qt gives no sizing-drag messages: the size tracker makes WM_SIZING and
 // WM_EXITSIZEMOVE from the window's resize and move events once a drag has
 // settled, and WM_SIZE for every size change; the window's own moves go
-// through the tracker. Rectangles are the window's geometry (without the
-// frame and title bar that the window manager adds).
+// through the tracker. Rectangles are the window's geometry, without the
+// frame and title bar that the window manager adds; they are saved so, and
+// so they do not grow at each start. Whatever places the window (restore,
+// the clip into the work area, Normal, Fit) keeps the whole frame inside the
+// work area, so the title bar can always be grabbed. The frame is known only
+// once the window is mapped: the placement of the initialisation is made
+// again then with the frame, as long as the user has not moved or sized the
+// window yet; a frame that changes afterwards is kept inside the work area.
 
 namespace {
 
@@ -1031,12 +1057,15 @@ namespace {
 // move it again.
 bool g_bFitMoving = false;
 
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
 }  // namespace
 
 void CTessaronEmulatorDlg::GetFrameExtra(int* w, int* h) {
     // The face widget spans the window's width below the menu bar; the tool
     // bar sits at its top. The menu bar's height is the one the window's
-    // layout gives it at the window's width.
+    // layout gives it at the window's width. The window manager's frame is
+    // outside the window's geometry and not counted here.
     int menu = 0;
     QWidget* bar = menuWidget();
     if (bar && !bar->isHidden()) {
@@ -1053,17 +1082,61 @@ void CTessaronEmulatorDlg::GetFrameExtra(int* w, int* h) {
 
 void CTessaronEmulatorDlg::RestorePlacement(RECT r) {
     if (r.right - r.left > 0 && r.bottom - r.top > 0) {
-        m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        m_bFramePlaced = false;
+        m_pSizeTracker->SetGeometry(ToQRect(r));
         return;
     }
+    // The frame's corner one pixel right of the saved left, at the saved top.
+    m_bFramePlaced = true;
     const QRect g = geometry();
-    m_pSizeTracker->SetGeometry(QRect(r.left + 1, r.top, g.width(), g.height()));
+    const QMargins frame = FrameMargins();
+    m_pSizeTracker->SetGeometry(QRect(r.left + 1 + frame.left(), r.top + frame.top(), g.width(), g.height()));
     OnNormal();
 }
 
 bool CTessaronEmulatorDlg::ClipToMonitor(RECT* r) {
     // Without a known screen the rectangle stays as it is.
-    return placement::ClipToPrimaryMonitor(r);
+    return placement::ClipToPrimaryMonitor(r, FrameMargins());
+}
+
+void CTessaronEmulatorDlg::OnWindowFrameChanged() {
+    SendMessage(WM_GETMINMAXINFO);
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (!m_bPlacing) {
+        // A frame that changed later (the window restored from maximised, a
+        // new decoration) is kept inside the work area too.
+        KeepFrameInWorkArea();
+        return;
+    }
+    QRect target = m_placement;
+    const QMargins frame = FrameMargins();
+    if (m_bFramePlaced)
+        target.translate(frame.left(), frame.top());
+    RECT r{target.left(), target.top(), target.left() + target.width(), target.top() + target.height()};
+    ClipToMonitor(&r);
+    if (ToQRect(r) != geometry())
+        m_pSizeTracker->SetGeometry(ToQRect(r));
+    else
+        m_pSizeTracker->AdoptGeometry();
+}
+
+void CTessaronEmulatorDlg::OnScreensChanged() {
+    if (!m_bCreated || m_bWindowDestroyed)
+        return;
+    SendMessage(WM_GETMINMAXINFO);
+    RequestFullPaint();
+}
+
+void CTessaronEmulatorDlg::KeepFrameInWorkArea() {
+    const QRect f = frameGeometry();
+    RECT work{};
+    GetMonitorWorkArea(&work, f.x(), f.y());
+    if (work.right <= work.left || work.bottom <= work.top)
+        return;
+    RECT r = WindowRect();
+    if (placement::ClipFrameToWorkArea(&r, work, FrameMargins()))
+        m_pSizeTracker->SetGeometry(ToQRect(r));
 }
 
 void CTessaronEmulatorDlg::DrawCushion(QPainter* dc) {
@@ -1098,6 +1171,7 @@ void CTessaronEmulatorDlg::OnNormal() {
         m_uiBridge.Post(main, WM_COMMAND, ID_WINDOW_NORMAL);
         return;
     }
+    m_bPlacing = false;
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
     const QRect g = geometry();
@@ -1106,6 +1180,7 @@ void CTessaronEmulatorDlg::OnNormal() {
     s.SaveRect(ProfileSettings::MAIN_RECT);
     FitToClient(fw / 2, fh / 2, false);
     m_pSizeTracker->SetGeometry(QRect(g.x(), g.y(), fw / 2 + extraW, fh / 2 + extraH));
+    KeepFrameInWorkArea();
     if (isVisible())
         raise();
     s.m_rcMain = WindowRect();
@@ -1117,18 +1192,23 @@ void CTessaronEmulatorDlg::OnNormal() {
 
 void CTessaronEmulatorDlg::OnFit() {
     RefreshMonitorList();
+    // The size limits of the screens as they are now.
+    SendMessage(WM_GETMINMAXINFO);
     RECT work{};
-    const QRect g = geometry();
-    GetMonitorWorkArea(&work, g.x(), g.y());
+    const QRect f = frameGeometry();
+    GetMonitorWorkArea(&work, f.x(), f.y());
     // No screen known: nothing to fit into.
     if (work.right <= work.left || work.bottom <= work.top)
         return;
+    m_bPlacing = false;
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
     int fw = 0, fh = 0;
     Model::GetFaceSize(&fw, &fh);
-    const RECT r = placement::FitWindowRect(*this, work, fw, fh, extraW, extraH);
-    m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    // The frame's corner one pixel right of the work area's left edge, at
+    // its top.
+    const RECT r = placement::FitWindowRect(*this, placement::InsideFrame(work, FrameMargins()), fw, fh, extraW, extraH);
+    m_pSizeTracker->SetGeometry(ToQRect(r));
     if (isVisible())
         raise();
     RelayoutToolBar();
@@ -1156,6 +1236,7 @@ void CTessaronEmulatorDlg::OnSize(WPARAM type, int cx, int cy) {
 }
 
 void CTessaronEmulatorDlg::OnExitSizeMove() {
+    m_bPlacing = false;
     m_bSizing = 0;
     DrawCushion(nullptr);
     FitWindowToFace(true);
@@ -1170,15 +1251,18 @@ void CTessaronEmulatorDlg::OnExitSizeMove() {
 void CTessaronEmulatorDlg::OnGetMinMaxInfo() {
     int fw = 0, fh = 0;
     Model::GetFaceSize(&fw, &fh);
-    if (fw <= 0 || fh <= 0 || GetMonitorCount() == 0)
+    platform::ScreenService* screens = platform::CurrentServices().screens;
+    if (fw <= 0 || fh <= 0 || !screens)
+        return;
+    // The largest window the desktop allows (all monitors as they are now),
+    // cut to the face's aspect; the smallest shows the face at half its size.
+    QRect desktop;
+    for (const platform::ScreenInfo& screen : screens->Screens())
+        desktop |= screen.geometry;
+    if (desktop.isEmpty())
         return;
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
-    // The largest window the desktop allows (all monitors), cut to the face's
-    // aspect; the smallest shows the face at half its size.
-    QRect desktop;
-    for (int i = 0; i < GetMonitorCount(); ++i)
-        desktop |= GetMonitorEntry(i)->geometry;
     setMinimumSize(placement::MinTrackSize(fw, fh, extraW, extraH));
     setMaximumSize(placement::MaxTrackSize(desktop.size(), fw, fh, extraW, extraH));
 }

@@ -194,6 +194,12 @@ public:
     void OnExitSizeMove();
     void OnGetMinMaxInfo();
     void FitWindowToFace(bool uniform);
+    // The window manager's frame became known (the window is mapped) or
+    // changed; see the placement notes in the source.
+    void OnWindowFrameChanged();
+    // The desktop's screens changed: new size limits and a repaint, which
+    // looks at the monitor list.
+    void OnScreensChanged();
 
     // The pop-up display: the menu item and tool bar button toggle it, the
     // menu item is checked while it is open, its close box closes it.
@@ -268,6 +274,10 @@ private:
     // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event.
     bool RouteKeyEvent(QKeyEvent* event);
     RECT WindowRect() const;
+    QMargins FrameMargins() const { return placement::FrameMargins(*this); }
+    // Moves the window, its size kept, so that its frame lies inside the work
+    // area of the monitor it is on.
+    void KeepFrameInWorkArea();
     void CreateLogPlayerWindow();
     void DestroyLogPlayerWindow();
     // Destroys the pop-up display (deleted once its own handlers have
@@ -308,6 +318,14 @@ private:
     // Turns the window's resize and move events into WM_SIZE, WM_SIZING and
     // WM_EXITSIZEMOVE; the window's own moves go through it.
     placement::SizeMoveTracker* m_pSizeTracker = nullptr;
+    placement::ScreenWatcher* m_pScreenWatcher = nullptr;
+    // The placement of the initialisation, until the user moves or sizes the
+    // window: the rectangle it chose, and whether its top-left corner is
+    // where the frame's corner goes (the empty store) rather than the
+    // window's own.
+    bool m_bPlacing = false;
+    bool m_bFramePlaced = false;
+    QRect m_placement;
     bool m_bFullPaintPending = true;
     bool m_bInPaint = false;
     bool m_bCreated = false;

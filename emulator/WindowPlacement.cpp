@@ -3,8 +3,12 @@
 #include "DisplayManager.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace placement {
@@ -38,12 +42,29 @@ bool ClipRectToWorkArea(RECT* r, const RECT& work) {
     return adjusted;
 }
 
-bool ClipToPrimaryMonitor(RECT* r) {
-    if (!r || GetMonitorCount() == 0)
+RECT InsideFrame(const RECT& work, const QMargins& frame) {
+    return RECT{work.left + frame.left(), work.top + frame.top(), work.right - frame.right(),
+                work.bottom - frame.bottom()};
+}
+
+bool ClipFrameToWorkArea(RECT* r, const RECT& work, const QMargins& frame) {
+    // Moving the window moves its frame alike: keeping the window inside the
+    // work area less the frame keeps the frame inside the work area.
+    return ClipRectToWorkArea(r, InsideFrame(work, frame));
+}
+
+bool ClipToPrimaryMonitor(RECT* r, const QMargins& frame) {
+    const platform::ScreenInfo* primary = GetMonitorEntry(0);
+    if (!r || !primary)
         return false;
-    RECT work{};
-    GetMonitorWorkArea(&work, 0, 0);
-    return ClipRectToWorkArea(r, work);
+    const QRect& w = primary->workArea;
+    return ClipFrameToWorkArea(r, RECT{w.x(), w.y(), w.x() + w.width(), w.y() + w.height()}, frame);
+}
+
+QMargins FrameMargins(const QWidget& window) {
+    const QRect f = window.frameGeometry(), g = window.geometry();
+    return QMargins(std::max(0, g.left() - f.left()), std::max(0, g.top() - f.top()),
+                    std::max(0, f.right() - g.right()), std::max(0, f.bottom() - g.bottom()));
 }
 
 RECT NormalWindowRect(int x, int y, int faceW, int faceH, int extraW, int extraH) {
@@ -129,6 +150,8 @@ SizeMoveTracker::SizeMoveTracker(QWidget* window, Sender send, QObject* parent)
     if (m_window) {
         m_settled = m_expected = m_window->geometry();
         m_window->installEventFilter(this);
+        if ((m_native = m_window->windowHandle()))
+            m_native->installEventFilter(this);
     }
 }
 
@@ -147,6 +170,25 @@ bool SizeMoveTracker::IsOwnGeometry() const {
     return m_bOwnMove || (m_window && m_window->geometry() == m_expected);
 }
 
+void SizeMoveTracker::AdoptGeometry() {
+    m_timer.stop();
+    m_bResized = false;
+    if (m_window)
+        m_settled = m_expected = m_window->geometry();
+}
+
+void SizeMoveTracker::CheckFrame(bool exposed) {
+    if (!m_window || (!m_bMapped && !exposed))
+        return;
+    const QMargins frame = FrameMargins(*m_window);
+    if (m_bMapped && frame == m_frame)
+        return;
+    m_bMapped = true;
+    m_frame = frame;
+    if (m_onFrame)
+        m_onFrame();
+}
+
 void SizeMoveTracker::SettleNow() {
     if (m_timer.isActive()) {
         m_timer.stop();
@@ -158,7 +200,10 @@ void SizeMoveTracker::Stop() {
     m_timer.stop();
     if (m_window)
         m_window->removeEventFilter(this);
+    if (m_native)
+        m_native->removeEventFilter(this);
     m_window = nullptr;
+    m_onFrame = nullptr;
 }
 
 void SizeMoveTracker::Settle() {
@@ -182,8 +227,27 @@ void SizeMoveTracker::Settle() {
 }
 
 bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_window)
+    if (m_window && watched == m_native && watched == m_window->windowHandle()) {
+        if (event->type() == QEvent::Expose && m_native->isExposed())
+            CheckFrame(true);
         return false;
+    }
+    if (!m_window || watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WinIdChange:
+        // The native window's expose events tell when it is mapped.
+        if (QWindow* native = m_window->windowHandle(); native && native != m_native) {
+            if (m_native)
+                m_native->removeEventFilter(this);
+            m_native = native;
+            m_native->installEventFilter(this);
+        }
+        break;
+    default:
+        break;
+    }
     switch (event->type()) {
     case QEvent::Resize: {
         const Qt::WindowStates state = m_window->windowState();
@@ -209,7 +273,38 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+        CheckFrame(false);
+        break;
+    default:
+        break;
+    }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+
+ScreenWatcher::ScreenWatcher(std::function<void()> changed, QObject* parent)
+    : QObject(parent), m_changed(std::move(changed)) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    for (QScreen* screen : QGuiApplication::screens())
+        Watch(screen);
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        Watch(screen);
+        m_changed();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, [this] { m_changed(); });
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { m_changed(); });
+}
+
+void ScreenWatcher::Watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { m_changed(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { m_changed(); });
 }
 
 }  // namespace placement

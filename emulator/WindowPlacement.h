@@ -1,15 +1,20 @@
 // Placement and sizing of the main window as plain arithmetic (the window
-// calls these with its frame sizes and the face size), and the tracker that
-// turns Qt's resize and move events into the window's sizing messages.
+// calls these with its frame sizes and the face size), the tracker that
+// turns Qt's resize and move events into the window's sizing messages, and
+// the watcher of the desktop's screens.
 //
 // Rectangles are those of the window as Qt places it (QWidget::geometry():
 // the window without the frame and title bar that the window manager adds),
-// right and bottom exclusive.
+// right and bottom exclusive. The frame round it (QMargins, known once the
+// window is mapped) is what must stay inside a work area, so that the title
+// bar can always be grabbed.
 #pragma once
 
 #include "platform/PlatformTypes.h"
 
+#include <QMargins>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QTimer>
@@ -18,7 +23,9 @@
 #include <utility>
 
 class DisplayManager;
+class QScreen;
 class QWidget;
+class QWindow;
 
 namespace placement {
 
@@ -28,19 +35,33 @@ namespace placement {
 // r was moved; touching the right or bottom edge counts as moved.
 bool ClipRectToWorkArea(RECT* r, const RECT& work);
 
-// ClipRectToWorkArea with the work area of the primary monitor (the monitor
-// holding the point (0, 0)) from the monitor list. False, r unchanged, while
-// the list is empty (no screen known).
-bool ClipToPrimaryMonitor(RECT* r);
+// The room a window without its frame has inside work: work less the frame.
+RECT InsideFrame(const RECT& work, const QMargins& frame);
+
+// ClipRectToWorkArea of the window r with its frame round it, so that the
+// whole frame ends inside work; r stays the rectangle without the frame.
+bool ClipFrameToWorkArea(RECT* r, const RECT& work, const QMargins& frame);
+
+// ClipFrameToWorkArea with the work area of the primary monitor (the first
+// of the monitor list). False, r unchanged, while the list is empty (no
+// screen known).
+bool ClipToPrimaryMonitor(RECT* r, const QMargins& frame = QMargins());
+
+// The frame the window manager draws round a top-level window: its frame
+// geometry less its geometry (0 while the window is not mapped, or where
+// nothing draws a frame).
+QMargins FrameMargins(const QWidget& window);
 
 // The Normal window: the face at half its size (integer halves) plus the
 // frame, with its top-left corner at (x, y).
 RECT NormalWindowRect(int x, int y, int faceW, int faceH, int extraW, int extraH);
 
-// Fit: fits picture to the largest face that work (less the frame) holds and
-// returns the window for it, one pixel right of work's left edge, at its top.
-// When the room is relatively wider than the face the height decides;
-// otherwise the width, one pixel less than the room.
+// Fit: fits picture to the largest face that work (less the window's extra
+// width and height) holds and returns the window for it, one pixel right of
+// work's left edge, at its top. When the room is relatively wider than the
+// face the height decides; otherwise the width, one pixel less than the room.
+// With a frame round the window, work is the room inside the frame
+// (InsideFrame), so the frame ends at the work area's top.
 RECT FitWindowRect(DisplayManager& picture, const RECT& work, int faceW, int faceH, int extraW, int extraH);
 
 // The largest window the user may size to: maxTrack with one side reduced so
@@ -68,11 +89,15 @@ std::pair<QRect, QRect> CushionStrips(QSize client, int top);
 // come for a short while; then the window gets WM_SIZING with the edge that
 // moved and the window's rectangle (which it may bend to keep the face's
 // aspect; the window is then set to the bent rectangle), and WM_EXITSIZEMOVE.
-// While the drag goes on, every resize gives WM_SIZING (its rectangle is not
-// applied, so only the window's sizing flag changes) and WM_SIZE "restored".
-// A maximised or minimised window gets WM_SIZE with that type and nothing
-// else. Geometry the program sets itself goes through SetGeometry and is not
-// taken for a drag.
+// While the drag goes on nothing is sent: the window's sizing flag stays
+// clear, so its picture follows every size the drag passes through, and no
+// WM_SIZE snaps the window under the user's hand. A maximised or minimised
+// window gets WM_SIZE with that type and nothing else. Geometry the program
+// sets itself goes through SetGeometry and is not taken for a drag.
+//
+// It also tells the window when the window manager's frame is known: once
+// the window has been mapped (its first expose) and whenever the frame's
+// margins change afterwards.
 class SizeMoveTracker final : public QObject {
 public:
     // The message numbers and WM_SIZE types the tracker sends.
@@ -92,6 +117,13 @@ public:
 
     // Sets the window's geometry as the program's own move (no drag).
     void SetGeometry(const QRect& r);
+    // Takes the window's present geometry as the program's own: a move or
+    // resize that has not settled yet (the window manager placing the
+    // window) is not taken for a drag.
+    void AdoptGeometry();
+    // handler runs once the window is mapped and whenever its frame margins
+    // change afterwards.
+    void SetFrameHandler(std::function<void()> handler) { m_onFrame = std::move(handler); }
     // The pause after the last resize or move that ends a drag (ms).
     void SetSettleDelay(int ms) { m_timer.setInterval(ms); }
     // True between the first resize or move of a drag and its end.
@@ -107,9 +139,16 @@ protected:
 private:
     void Settle();
     bool IsOwnGeometry() const;
+    // The frame may have become known or changed: tells the handler.
+    void CheckFrame(bool exposed);
 
     QWidget* m_window;
     Sender m_send;
+    std::function<void()> m_onFrame;
+    // The native window whose expose events are watched.
+    QPointer<QWindow> m_native;
+    bool m_bMapped = false;
+    QMargins m_frame;
     QTimer m_timer;
     // The window's rectangle when the last drag ended or the program last
     // placed it: the reference for the edge of the next drag.
@@ -119,6 +158,18 @@ private:
     QRect m_expected;
     bool m_bOwnMove = false;
     bool m_bResized = false;
+};
+
+// Calls changed whenever the desktop's screens change: a screen added or
+// removed, another primary screen, a screen's geometry or work area.
+class ScreenWatcher final : public QObject {
+public:
+    explicit ScreenWatcher(std::function<void()> changed, QObject* parent = nullptr);
+
+private:
+    void Watch(QScreen* screen);
+
+    std::function<void()> m_changed;
 };
 
 }  // namespace placement

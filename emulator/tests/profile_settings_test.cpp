@@ -148,6 +148,33 @@ TEST_F(ProfileSettingsTest, UnreadableValuesReadAsTheDefault) {
     EXPECT_EQ(p.m_rcQR, RECT{});
 }
 
+// Coordinates from a damaged or hand-edited file come back within the range
+// of window positions; an inverted rectangle stays inverted.
+TEST_F(ProfileSettingsTest, RectangleCoordinatesAreClamped) {
+    constexpr int L = ProfileSettings::kCoordinateLimit;
+    struct Case {
+        const char* what;
+        QString x1, y1, x2, y2;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"ordinary", "-300", "20", "500", "700", {-300, 20, 500, 700}},
+        {"huge", "2147483647", "2000000000", "2147483647", "2147483647", {L, L, L, L}},
+        {"huge negative", "-2147483648", "-2147483648", "-5", "40000", {-L, -L, -5, L}},
+        {"inverted", "900", "800", "-2147483648", "100", {900, 800, -L, 100}},
+        {"beyond int", "99999999999", "-99999999999", "7", "8", {0, 0, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("M_DISPPOS_X1", c.x1);
+        Put("M_DISPPOS_Y1", c.y1);
+        Put("M_DISPPOS_X2", c.x2);
+        Put("M_DISPPOS_Y2", c.y2);
+        EXPECT_EQ(ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, nullptr), c.expected);
+        EXPECT_EQ(ProfileSettings(true).m_rcMain, c.expected);
+    }
+}
+
 TEST_F(ProfileSettingsTest, IndexesWithoutASetting) {
     Put("POPUPDISP", 1);
     for (int index : {1, 16, 99, -1, int(ProfileSettings::MAIN_RECT), int(ProfileSettings::R_VER)})

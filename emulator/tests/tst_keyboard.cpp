@@ -87,11 +87,18 @@ private slots:
     void playerMessagesPressAndRelease();
     void activationReleasesTheKey();
 
+    void mouseMoveWithoutAButtonReleasesAHeldKey();
+
+    void emptyStoreOpensNormalInTheWorkArea_data();
     void emptyStoreOpensNormalInTheWorkArea();
     void savedRectangleIsClippedIntoTheWorkArea_data();
     void savedRectangleIsClippedIntoTheWorkArea();
+    void rectangleSavedAtTheTopEdgeIsMovedBelowItOnce();
     void normalIsHalfTheFace();
+    void normalKeepsTheFrameInTheWorkArea();
     void fitIsDecidedByTheHeightOnAWideWorkArea();
+    void fitAndSizeLimitsFollowTheScreens();
+    void titleBarHasNoMaximiseBox();
     void normalWhileMaximisedRestoresFirst();
     void resizeSnapsToTheFaceAndSavesTheRectangle();
     void minimumAndMaximumSizeKeepTheAspect();
@@ -114,6 +121,19 @@ private:
         dlg.GetFrameExtra(&w, &h);
         return h;
     }
+    // The frame round the window (the test platform draws one of a few
+    // pixels on every side).
+    static QMargins Frame(CTessaronEmulatorDlg& dlg) {
+        const QRect f = dlg.frameGeometry(), g = dlg.geometry();
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    // Creates the window and waits until it is shown with its frame.
+    static bool Open(CTessaronEmulatorDlg& dlg) {
+        return dlg.Create() && QTest::qWaitForWindowExposed(&dlg) && !Frame(dlg).isNull();
+    }
+    // The work area of the test screen: panels on the left, at the top and at
+    // the bottom.
+    static QRect Work() { return QRect(100, 50, 1820, 990); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     platform::RecordingServices m_doubles;
@@ -471,16 +491,45 @@ void TestKeyboard::activationReleasesTheKey() {
     dlg.DestroyWindow();
 }
 
+// A key held by the PC keyboard is released when the pointer, without a
+// button, moves off it: the face sees every mouse move.
+void TestKeyboard::mouseMoveWithoutAButtonReleasesAHeldKey() {
+    CTessaronEmulatorDlg dlg;
+    Start(dlg);
+    QWidget* face = dlg.GetFaceWidget();
+    SendKey(face, QEvent::KeyPress, Qt::Key_7, QStringLiteral("7"));
+    int32_t ki = 0, ko = 0;
+    QVERIFY(dlg.GetPressedKey(&ki, &ko));
+    QTest::mouseMove(face, Centre(dlg, kSeven) + QPoint(2, 2));
+    QVERIFY2(dlg.GetPressedKey(&ki, &ko), "a move on the key keeps it down");
+    QTest::mouseMove(face, Centre(dlg, kEight));
+    QVERIFY2(!dlg.GetPressedKey(&ki, &ko), "a move off the key releases it");
+    // [8] under the pointer is not pressed by the move.
+    QCOMPARE(DrainQueue(dlg), (std::vector<std::pair<uint32_t, uint32_t>>{{4u, 1u}}));
+    dlg.DestroyWindow();
+}
+
 // ---------------------------------------------------------------------------
 // Placement and sizing (one 1920 x 1080 screen, work area from (100, 50) to
 // (1920, 1040))
 
+void TestKeyboard::emptyStoreOpensNormalInTheWorkArea_data() {
+    QTest::addColumn<QRect>("work");
+    QTest::addColumn<QPoint>("frameTopLeft");
+    QTest::newRow("panels round the screen") << Work() << Work().topLeft();
+    QTest::newRow("no panels") << QRect(0, 0, 1920, 1080) << QPoint(1, 0);
+}
+
 void TestKeyboard::emptyStoreOpensNormalInTheWorkArea() {
+    QFETCH(QRect, work);
+    QFETCH(QPoint, frameTopLeft);
+    m_doubles.screens.SetScreens({platform::ScreenInfo{QRect(0, 0, 1920, 1080), work, 32, QStringLiteral("FAKE-1")}});
     CTessaronEmulatorDlg dlg;
-    QVERIFY(dlg.Create());
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    // Normal at (1, 0), then moved into the work area.
-    QCOMPARE(dlg.geometry().topLeft(), QPoint(100, 50));
+    QVERIFY(Open(dlg));
+    // Normal with the frame's corner at (1, 0), moved into the work area: the
+    // title bar is never above it.
+    QTRY_COMPARE(dlg.frameGeometry().topLeft(), frameTopLeft);
+    QVERIFY(work.contains(dlg.frameGeometry()));
     QCOMPARE(dlg.GetFaceWidget()->width(), 277);
     QCOMPARE(dlg.GetFaceWidget()->height() - dlg.GetTop(), 560);
     QCOMPARE(dlg.geometry().height(), 560 + ExtraH(dlg));
@@ -490,33 +539,52 @@ void TestKeyboard::emptyStoreOpensNormalInTheWorkArea() {
     // Normal saved its rectangle where it placed the window.
     RECT saved{};
     ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &saved);
-    QCOMPARE(saved, (RECT{1, 0, 1 + 277, 560 + ExtraH(dlg)}));
+    QCOMPARE(QPoint(saved.left, saved.top), frameTopLeft);
+    QCOMPARE(QSize(saved.right - saved.left, saved.bottom - saved.top), dlg.geometry().size());
     dlg.DestroyWindow();
 }
 
 void TestKeyboard::savedRectangleIsClippedIntoTheWorkArea_data() {
+    // The saved rectangle is the window's without its frame; edges names the
+    // work area's edges that the frame is moved onto (the window keeps its
+    // saved position in the other direction).
     QTest::addColumn<QRect>("saved");
-    QTest::addColumn<QPoint>("topLeft");
-    QTest::newRow("inside") << QRect(300, 200, 277, 620) << QPoint(300, 200);
-    QTest::newRow("past the right edge") << QRect(1800, 100, 277, 620) << QPoint(1920 - 277, 100);
-    QTest::newRow("below the work area") << QRect(300, 900, 277, 620) << QPoint(300, 1040 - 620);
-    QTest::newRow("off screen, left and above") << QRect(-500, -300, 277, 620) << QPoint(100, 50);
+    QTest::addColumn<QString>("edges");
+    QTest::newRow("inside") << QRect(300, 200, 277, 620) << QString();
+    QTest::newRow("past the right edge") << QRect(1800, 100, 277, 620) << "right";
+    QTest::newRow("below the work area") << QRect(300, 900, 277, 620) << "bottom";
+    QTest::newRow("off screen, left and above") << QRect(-500, -300, 277, 620) << "left top";
+    QTest::newRow("in the top panel") << QRect(300, 10, 277, 620) << "top";
     // Taller than the work area (and cut to the largest height): at its top.
-    QTest::newRow("taller than the work area") << QRect(300, 100, 400, 1100) << QPoint(300, 50);
+    QTest::newRow("taller than the work area") << QRect(300, 100, 400, 1100) << "top";
+    // Coordinates from a damaged file are clamped before any arithmetic.
+    QTest::newRow("huge") << QRect(32767, 32767, 32767, 32767) << "right bottom";
 }
 
 void TestKeyboard::savedRectangleIsClippedIntoTheWorkArea() {
     QFETCH(QRect, saved);
-    QFETCH(QPoint, topLeft);
+    QFETCH(QString, edges);
     {
         ProfileSettings record(false);
         record.SetRect(ProfileSettings::MAIN_RECT,
                        RECT{saved.x(), saved.y(), saved.x() + saved.width(), saved.y() + saved.height()});
     }
     CTessaronEmulatorDlg dlg;
-    QVERIFY(dlg.Create());
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(dlg.geometry().topLeft(), topLeft);
+    QVERIFY(Open(dlg));
+    QTRY_VERIFY(Work().contains(dlg.frameGeometry()));
+    const QRect frame = dlg.frameGeometry();
+    if (edges.contains(QLatin1String("left")))
+        QCOMPARE(frame.left(), Work().left());
+    else if (edges.contains(QLatin1String("right")))
+        QCOMPARE(frame.right(), Work().right());
+    else
+        QCOMPARE(dlg.geometry().x(), saved.x());
+    if (edges.contains(QLatin1String("top")))
+        QCOMPARE(frame.top(), Work().top());
+    else if (edges.contains(QLatin1String("bottom")))
+        QCOMPARE(frame.bottom(), Work().bottom());
+    else
+        QCOMPARE(dlg.geometry().y(), saved.y());
     // The window is snapped to the picture, which keeps the face's aspect
     // (a stretch of less than a tenth is kept).
     int w = 0, h = 0;
@@ -527,6 +595,31 @@ void TestKeyboard::savedRectangleIsClippedIntoTheWorkArea() {
     dlg.GetScales(&sx, &sy);
     QCOMPARE(int(10 * sx), int(10 * sy));
     dlg.DestroyWindow();
+}
+
+void TestKeyboard::rectangleSavedAtTheTopEdgeIsMovedBelowItOnce() {
+    // No panels: the window saved at the screen's top edge has its title
+    // bar above the screen until the frame is known; then it is moved down
+    // by the frame's height, and stays there.
+    m_doubles.screens.SetScreens(
+        {platform::ScreenInfo{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 32, QStringLiteral("FAKE-1")}});
+    {
+        ProfileSettings record(false);
+        record.SetRect(ProfileSettings::MAIN_RECT, RECT{300, 0, 300 + 277, 0 + 620});
+    }
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(Open(dlg));
+    QTRY_COMPARE(dlg.frameGeometry().top(), 0);
+    const QRect placed = dlg.geometry();
+    QCOMPARE(placed.topLeft(), QPoint(300, Frame(dlg).top()));
+    QTest::qWait(500);
+    QCOMPARE(dlg.geometry(), placed);
+    // Closing saves the rectangle without the frame: the next start opens
+    // where this one ended.
+    dlg.DestroyWindow();
+    RECT saved{};
+    ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &saved);
+    QCOMPARE(QPoint(saved.left, saved.top), placed.topLeft());
 }
 
 void TestKeyboard::normalIsHalfTheFace() {
@@ -549,20 +642,39 @@ void TestKeyboard::normalIsHalfTheFace() {
     dlg.DestroyWindow();
 }
 
+void TestKeyboard::normalKeepsTheFrameInTheWorkArea() {
+    // A wide window near the bottom: Normal makes it taller, and its frame
+    // is moved up onto the work area's bottom edge.
+    {
+        ProfileSettings record(false);
+        record.SetRect(ProfileSettings::MAIN_RECT, RECT{400, 700, 400 + 400, 700 + 320});
+    }
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(Open(dlg));
+    QTRY_VERIFY(Work().contains(dlg.frameGeometry()));
+    const int x = dlg.geometry().x();
+    dlg.SendMessage(WM_COMMAND, ID_WINDOW_NORMAL);
+    QCOMPARE(dlg.GetFaceWidget()->width(), 277);
+    QCOMPARE(dlg.frameGeometry().bottom(), Work().bottom());
+    QCOMPARE(dlg.geometry().x(), x);
+    dlg.DestroyWindow();
+}
+
 void TestKeyboard::fitIsDecidedByTheHeightOnAWideWorkArea() {
     CTessaronEmulatorDlg dlg;
-    QVERIFY(dlg.Create());
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(Open(dlg));
     RECT before{};
     ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &before);
     dlg.SendMessage(WM_COMMAND, ID_WINDOW_FIT);
     const int extraH = ExtraH(dlg);
-    // At the work area's top, one pixel right of its left edge, as tall as it.
-    QCOMPARE(dlg.geometry().topLeft(), QPoint(101, 50));
-    QCOMPARE(dlg.geometry().height(), 990);
+    const QMargins frame = Frame(dlg);
+    // The frame at the work area's top, one pixel right of its left edge, as
+    // tall as the work area.
+    QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(101, 50));
+    QCOMPARE(dlg.frameGeometry().height(), 990);
     int w = 0, h = 0;
     dlg.GetDisplaySize(&w, &h);
-    QCOMPARE(h, 990 - extraH);
+    QCOMPARE(h, 990 - frame.top() - frame.bottom() - extraH);
     QCOMPARE(dlg.geometry().width(), w);
     QCOMPARE(dlg.GetFaceWidget()->height() - dlg.GetTop(), h);
     // Fit leaves the saved rectangle to the window's end.
@@ -570,6 +682,36 @@ void TestKeyboard::fitIsDecidedByTheHeightOnAWideWorkArea() {
     ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &saved);
     QCOMPARE(saved, before);
     dlg.DestroyWindow();
+}
+
+void TestKeyboard::fitAndSizeLimitsFollowTheScreens() {
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(Open(dlg));
+    QCOMPARE(dlg.maximumSize().height(), 1080);
+    // A taller screen: Fit uses it at once, not capped by the old limit.
+    m_doubles.screens.SetScreens(
+        {platform::ScreenInfo{QRect(0, 0, 1920, 1600), QRect(0, 0, 1920, 1600), 32, QStringLiteral("FAKE-1")}});
+    dlg.SendMessage(WM_COMMAND, ID_WINDOW_FIT);
+    QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(1, 0));
+    QCOMPARE(dlg.frameGeometry().height(), 1600);
+    QCOMPARE(dlg.maximumSize().height(), 1600);
+    // A change of the screens is noticed when it happens.
+    m_doubles.screens.SetScreens(
+        {platform::ScreenInfo{QRect(0, 0, 1920, 1200), QRect(0, 0, 1920, 1200), 32, QStringLiteral("FAKE-1")}});
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    emit screen->availableGeometryChanged(screen->availableGeometry());
+    QCOMPARE(dlg.maximumSize().height(), 1200);
+    dlg.DestroyWindow();
+}
+
+void TestKeyboard::titleBarHasNoMaximiseBox() {
+    CTessaronEmulatorDlg dlg;
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
 }
 
 void TestKeyboard::normalWhileMaximisedRestoresFirst() {

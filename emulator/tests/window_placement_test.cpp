@@ -3,6 +3,8 @@
 // window's sizing messages.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -87,6 +89,44 @@ TEST_F(PlacementWithScreens, ClipUsesThePrimaryMonitorsWorkArea) {
     RefreshMonitorList();
     EXPECT_TRUE(ClipToPrimaryMonitor(&r));
     EXPECT_TRUE(Same(r, RECT{980, 30, 1280, 630}));
+
+    // The primary monitor is the one the system names, wherever it lies: here
+    // the right one, although the left one holds the point (0, 0).
+    m_doubles.screens.SetScreens({
+        platform::ScreenInfo{QRect(1280, 0, 1920, 1080), QRect(1280, 40, 1920, 1040), 32, QStringLiteral("B")},
+        platform::ScreenInfo{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024), 32, QStringLiteral("A")},
+    });
+    RefreshMonitorList();
+    r = RECT{100, 0, 400, 600};
+    EXPECT_TRUE(ClipToPrimaryMonitor(&r));
+    EXPECT_TRUE(Same(r, RECT{1280, 40, 1580, 640}));
+    // With a frame round the window, the frame ends inside the work area.
+    r = RECT{100, 0, 400, 600};
+    EXPECT_TRUE(ClipToPrimaryMonitor(&r, QMargins(1, 20, 1, 5)));
+    EXPECT_TRUE(Same(r, RECT{1281, 60, 1581, 660}));
+}
+
+TEST(WindowPlacement, ClipKeepsTheFrameInsideTheWorkArea) {
+    // A frame of 1 pixel at the sides, a title bar of 20 and 5 below.
+    const QMargins frame(1, 20, 1, 5);
+    const struct {
+        const char* name;
+        RECT in, out;
+        bool adjusted;
+    } cases[] = {
+        {"inside with its frame", {10, 30, 310, 630}, {10, 30, 310, 630}, false},
+        {"title bar above the work area", {10, 0, 310, 600}, {10, 20, 310, 620}, true},
+        {"frame past the right edge", {1700, 30, 1920, 630}, {1699, 30, 1919, 630}, true},
+        {"frame below the work area", {10, 500, 310, 1036}, {10, 499, 310, 1035}, true},
+        {"left border off the work area", {0, 30, 300, 630}, {1, 30, 301, 630}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT r = c.in;
+        EXPECT_EQ(ClipFrameToWorkArea(&r, kWork, frame), c.adjusted);
+        EXPECT_TRUE(Same(r, c.out)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    EXPECT_TRUE(Same(InsideFrame(kWork, frame), RECT{1, 20, 1919, 1035}));
 }
 
 TEST(WindowPlacement, NormalIsHalfTheFacePlusTheFrame) {
@@ -262,6 +302,62 @@ TEST_F(Tracker, MoveEndsWithExitSizeMoveOnly) {
     m_tracker->SettleNow();
     const std::vector<uint32_t> want = {SizeMoveTracker::kWmExitSizeMove};
     EXPECT_EQ(Messages(), want);
+}
+
+// The window manager placing the window is no drag once the program takes
+// the geometry as its own.
+TEST_F(Tracker, AdoptedGeometryIsNoDrag) {
+    m_window->move(140, 160);
+    EXPECT_TRUE(m_tracker->IsTracking());
+    m_tracker->AdoptGeometry();
+    EXPECT_FALSE(m_tracker->IsTracking());
+    m_tracker->SettleNow();
+    EXPECT_TRUE(m_sent.empty());
+    // The next drag is measured from the adopted rectangle.
+    m_window->resize(m_window->width(), m_window->height() + 30);
+    m_tracker->SettleNow();
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent[0].msg, SizeMoveTracker::kWmSizing);
+    EXPECT_EQ(m_sent[0].wParam, 6u);
+}
+
+// The frame handler runs once the window is mapped (the test platform draws
+// a frame round every window) and not again while the frame stays as it is.
+TEST(TrackerFrame, HandlerRunsOnceTheWindowIsMapped) {
+    EnsureQtApp();
+    QWidget window;
+    window.setGeometry(100, 100, 300, 600);
+    SizeMoveTracker tracker(&window, [](uint32_t, WPARAM, LPARAM) { return LRESULT{0}; });
+    int calls = 0;
+    QMargins seen;
+    tracker.SetFrameHandler([&] {
+        ++calls;
+        seen = FrameMargins(window);
+    });
+    EXPECT_EQ(FrameMargins(window), QMargins());
+    window.show();
+    for (int i = 0; i < 200 && calls == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(seen.isNull());
+    tracker.SetGeometry(QRect(120, 130, 300, 600));
+    window.move(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ScreenWatcherTest, ScreenSignalsReachTheCallback) {
+    EnsureQtApp();
+    int calls = 0;
+    ScreenWatcher watcher([&calls] { ++calls; });
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit screen->geometryChanged(screen->geometry());
+    emit screen->availableGeometryChanged(screen->availableGeometry());
+    emit qApp->primaryScreenChanged(screen);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(Tracker, DragSettlesAfterThePause) {
