@@ -34,13 +34,10 @@ namespace {
 // callback) never returns.
 class HangingClock final : public platform::ClockService {
 public:
-    int64_t NowMs() override {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
+    int64_t NowMs() override { return m_fast.NowMs(); }
     void SleepMs(int64_t ms) override {
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(ms, 2)));
+            m_fast.SleepMs(ms);
             return;
         }
         hung.store(true);
@@ -48,6 +45,9 @@ public:
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
     std::atomic<bool> hung{false};
+
+private:
+    platform::FastClock m_fast;
 };
 
 int Fail(int code, const char* what) {
