@@ -210,12 +210,7 @@ void CTessaronDialog::SetWindowPos(const RECT& r) {
 }
 
 QMargins CTessaronDialog::FrameMarginsOf(const QWidget* window) {
-    if (!window)
-        return QMargins();
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                    frame.bottom() - inner.bottom());
+    return window ? placement::FrameMargins(*window) : QMargins();
 }
 
 // ---------------------------------------------------------------------------
