@@ -42,26 +42,21 @@ void Sleep(int ms) {
     }
 }
 
-namespace {
-
-// Runs a tool and returns what it printed.
-QString Run(const QString& program, const QStringList& args) {
+QString RunTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(10000);
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-}  // namespace
-
-QString Xdo(const QStringList& args) { return Run(QStringLiteral("xdotool"), args).trimmed(); }
+QString Xdo(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args).trimmed(); }
 
 namespace {
 
 // The numbers after "=" in xprop's answer for one property.
 QList<int> PropertyNumbers(const QStringList& args) {
     QList<int> numbers;
-    const QString out = Run(QStringLiteral("xprop"), args);
+    const QString out = RunTool(QStringLiteral("xprop"), args);
     const int eq = out.indexOf(QLatin1Char('='));
     if (eq < 0)
         return numbers;
@@ -75,7 +70,7 @@ Geometry WindowGeometry(const QString& id) {
     // xwininfo gives the window's own position on the screen, also inside a
     // window manager's frame.
     Geometry g;
-    const QString out = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const QString out = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         const QStringList kv = line.split(QLatin1Char(':'));
         if (kv.size() != 2)

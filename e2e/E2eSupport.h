@@ -67,6 +67,8 @@ void Log(const QString& text);
 void Expect(bool ok, const QString& what);
 // Waits while serving the driver's own events (the clipboard needs them).
 void Sleep(int ms);
+// Runs a tool (at most 10 s) and returns what it printed.
+QString RunTool(const QString& program, const QStringList& args);
 QString Xdo(const QStringList& args);
 
 // A window's rectangle on the screen, without the frame the window manager

@@ -41,11 +41,7 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(70, 90, 120)); }
 
 private:
-    static void Xprop(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral("xprop"), args);
-        p.waitForFinished(10000);
-    }
+    static void Xprop(const QStringList& args) { RunTool(QStringLiteral("xprop"), args); }
     int m_height;
 };
 
@@ -63,10 +59,8 @@ void ExpectPlaced(Emulator& emu, const QString& what) {
 }
 
 bool Maximised(const Emulator& emu) {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), emu.id, QStringLiteral("_NET_WM_STATE")});
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("MAXIMIZED"));
+    return RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), emu.id, QStringLiteral("_NET_WM_STATE")})
+        .contains(QLatin1String("MAXIMIZED"));
 }
 
 void MenuCommand(const Emulator& emu, const char* key) {
