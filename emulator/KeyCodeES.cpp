@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toollink/ToolPacket.h"
+
 KeyCodeES::KeyCodeES()
     : m_pKI(new uint32_t[kCapacity]()), m_pKO(new uint32_t[kCapacity]())
 {
@@ -48,12 +50,9 @@ int32_t KeyCodeES::GetKeyCount() const
 
 bool KeyCodeES::ReceiveKeyPacket(const uint8_t* packet)
 {
-    constexpr uint8_t kKeyPacketType = 0x02;
-    if (packet == nullptr || packet[0] != kKeyPacketType)
+    const std::optional<toollink::ToolKey> key = toollink::DecodeKeyPacket(packet, 5);
+    if (!key)
         return false;
-    const auto isIndex = [](uint8_t c) { return c >= '1' && c <= '8'; };
-    if (!isIndex(packet[1]) || !isIndex(packet[2]))
-        return false;
-    PushKey(1u << (packet[1] - '1'), 1u << (packet[2] - '1'));
+    PushKey(key->bKI, key->bKO);
     return true;
 }

@@ -20,10 +20,16 @@ int KeyWait::Reload()
     const int upper = m_nUpper.load();
     const int range = (upper - lower) / 500;
     if (range != 0) {
-        // Seeded with the current time at every draw.
-        std::mt19937 random(static_cast<std::mt19937::result_type>(
-            std::chrono::system_clock::now().time_since_epoch().count()));
-        m_nCountdown = lower / 500 + static_cast<int>(random() % static_cast<unsigned>(range + 1));
+        uint32_t number = 0;
+        if (m_random) {
+            number = m_random();
+        } else {
+            // Seeded with the current time at every draw.
+            std::mt19937 random(static_cast<std::mt19937::result_type>(
+                std::chrono::system_clock::now().time_since_epoch().count()));
+            number = static_cast<uint32_t>(random());
+        }
+        m_nCountdown = lower / 500 + static_cast<int>(number % static_cast<unsigned>(range + 1));
     } else {
         m_nCountdown = 1;
     }

@@ -8,9 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class KeyWait {
 public:
+    // Gives a random number for each new countdown.
+    using Random = std::function<uint32_t()>;
+
     KeyWait() = default;
     KeyWait(const KeyWait&) = delete;
     KeyWait& operator=(const KeyWait&) = delete;
@@ -23,6 +28,9 @@ public:
     // of 0 to (upper - lower) / 500 key requests, or 1 when the range is
     // narrower than 500 ms.
     int Reload();
+    // The generator of the countdowns (before the run thread starts); empty:
+    // one seeded with the current time at each draw.
+    void SetRandom(Random random) { m_random = std::move(random); }
 
     void Enable(int on) { m_bEnabled.store(on != 0 ? 1 : 0); }
     bool IsEnabled() const { return m_bEnabled.load() != 0; }
@@ -38,4 +46,5 @@ private:
     std::atomic<int> m_nLower{0};
     std::atomic<int> m_nUpper{0};
     int m_nCountdown = 0; // in key requests; run thread only
+    Random m_random;
 };

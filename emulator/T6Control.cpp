@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ModelLibrary.h"
+#include "ProfileSettings.h"
 #include "platform/Cp932.h"
 #include "platform/Services.h"
 
@@ -85,7 +86,7 @@ QString T6Control::ApplicationTitle()
 }
 
 T6Control::T6Control(platform::MessageBridge& bridge, const FirmwareSource& firmware)
-    : m_bridge(bridge), m_firmware(firmware)
+    : ToolLink_KeyLog(bridge), m_firmware(firmware)
 {
 }
 
@@ -297,37 +298,6 @@ void T6Control::PollAcKey(uint64_t generation)
     });
 }
 
-bool T6Control::KeyLogSteps()
-{
-    // The key wait of play mode: a countdown of key requests answered with no
-    // key.
-    if (m_keyWait.IsEnabled() && IsPlayMode() && !m_keyWait.Tick())
-        return false;
-
-    // The report of the key handed over at the previous key request.
-    int bKI = 0;
-    int bKO = 0;
-    if (!GetLastKey(bKI, bKO))
-        return true;
-    bool report = true;
-    if (CaptureStep() == 0 && IsSaveMode()) {
-        int ki = bKI;
-        int ko = bKO;
-        MasksToIndexes(ki, ko);
-        if (StartCaptureSequence(ki, ko))
-            report = NextCaptureStep(bKI, bKO);
-    } else if (CaptureStep() != 0) {
-        report = NextCaptureStep(bKI, bKO);
-    }
-    if (report) {
-        m_bridge.Send(m_hWndMain.load(), WM_APP_KEY_REPORT, static_cast<WPARAM>(bKI), static_cast<LPARAM>(bKO));
-        const platform::WindowHandle player = m_hWndLogPlayer.load();
-        if (player != 0)
-            m_bridge.Post(player, WM_APP_PLAYER_KEY_DONE, 0, 0);
-    }
-    return true;
-}
-
 void T6Control::OnKeyRequest(uint64_t generation)
 {
     const platform::WindowHandle main = m_hWndMain.load();
@@ -351,7 +321,7 @@ void T6Control::OnKeyRequest(uint64_t generation)
     uint32_t bKI = 0;
     uint32_t bKO = 0;
     BYTE bit = kAnswerBit;
-    if (KeyLogSteps()) {
+    if (KeyLogSteps(main, m_hWndLogPlayer.load())) {
         m_bridge.Send(main, WM_APP_KEY_POLL, 0, 0);
         for (int attempt = 0; attempt < kKeyPollAttempts; ++attempt) {
             // A shutdown or an ON key since the request was read: the request
@@ -617,8 +587,7 @@ LRESULT T6Control::OnAppCalcOff(QWidget* owner)
 {
     if (platform::MessageBoxService* box = platform::CurrentServices().messageBox)
         box->Show(owner, QStringLiteral("ＯＦＦされました！"), ApplicationTitle(), platform::MB_OK);
-    // The one-byte power-off packet travels with the message.
-    m_bridge.Post(m_hWndMain.load(), WM_APP_TOOL_SEND, 1, 0, std::vector<uint8_t>{0xFF});
+    SendPowerOffPacket();
     return 0;
 }
 
@@ -627,4 +596,38 @@ LRESULT T6Control::OnPowerKeyNotice(QWidget* owner)
     if (platform::MessageBoxService* box = platform::CurrentServices().messageBox)
         box->Show(owner, QStringLiteral("注意！：ONキーが押されました！"), ApplicationTitle(), platform::MB_OK);
     return 0;
+}
+
+bool T6Control::OnLogToolCommand(int command, const void* data)
+{
+    ProfileSettings record(true);
+    switch (command) {
+    case LOGTOOL_CMD_PORT: {
+        if (data == nullptr)
+            return false;
+        m_serialPort = *static_cast<const SerialPortSettings*>(data);
+        record.SetString(ProfileSettings::COM_PORT, m_serialPort.m_strPortName);
+        record.SetInt(ProfileSettings::COM_SPEED, m_serialPort.m_nSpeed);
+        return true;
+    }
+    case LOGTOOL_CMD_MODE: {
+        if (data == nullptr)
+            return false;
+        const auto& settings = *static_cast<const LogToolSettings*>(data);
+        SetPlayMode(settings.mode == 1 ? 1 : 0);
+        SetSaveMode(settings.mode == 2 ? 1 : 0);
+        m_keyWait.Enable(settings.keyWaitOn);
+        m_keyWait.SetRange(settings.firstBound, settings.secondBound);
+        return true;
+    }
+    case LOGTOOL_CMD_POSITION:
+        record.SetInt(ProfileSettings::LOGWIN_TOP, ProfileSettings::ReadInt(ProfileSettings::LOGWIN_TOP));
+        record.SetInt(ProfileSettings::LOGWIN_LEFT, ProfileSettings::ReadInt(ProfileSettings::LOGWIN_LEFT));
+        return true;
+    case LOGTOOL_CMD_CAPTURE:
+        PushKey(kCapScreenKI, kPseudoKO);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -175,6 +175,14 @@ public:
     LRESULT OnAppCalcOff(QWidget* owner);
     // The ON key's warning box.
     LRESULT OnPowerKeyNotice(QWidget* owner);
+    // A command of the tool link's control window (LogToolWindow.h) with its
+    // data, with the settings store at hand: LOGTOOL_CMD_PORT takes the port
+    // and speed and saves them; LOGTOOL_CMD_MODE sets the modes (play for 1,
+    // save for 2) and the key wait (a first bound below 500 switches it off);
+    // LOGTOOL_CMD_POSITION saves the window's stored position again;
+    // LOGTOOL_CMD_CAPTURE queues the Cap.Screen key. True for these, false
+    // for any other command or missing data.
+    bool OnLogToolCommand(int command, const void* data);
 
     void SetLogPlayerWindow(platform::WindowHandle window) { m_hWndLogPlayer.store(window); }
     platform::WindowHandle GetMainWindow() const { return m_hWndMain.load(); }
@@ -198,9 +206,6 @@ protected:
     void OnCalcOff(uint64_t generation);
     void OnSleepRequest(uint64_t generation);
 
-    // The key-log steps of the key request: false when the key wait answers
-    // at once with no key.
-    bool KeyLogSteps();
     // Measures the text at kText; stops at the first read that fails.
     size_t MeasureText();
     // The two display planes as read from data memory.
@@ -226,7 +231,6 @@ protected:
     void Sleep(int64_t ms);
     bool RequestAbandoned(uint64_t generation) const;
 
-    platform::MessageBridge& m_bridge;
     const FirmwareSource& m_firmware;
 
     std::atomic<platform::WindowHandle> m_hWndLogPlayer{0};

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "KeyCodeES.h"
 
@@ -66,10 +67,14 @@ public:
     int CaptureStep() const { return m_nCaptureStep.load(); }
 
 protected:
+    // The last data block and the last answer text read from the firmware
+    // for the evaluation tool (user-interface thread only).
+    std::vector<uint8_t> m_dataBlock;
     std::atomic<int> m_nLastKI{0};
     std::atomic<int> m_nLastKO{0};
     std::atomic<int> m_bPlay{0};
     std::atomic<int> m_bSave{0};
+    std::vector<uint8_t> m_ansText;
     // 0 idle; 3, 2, 1 while the capture sequence runs; -1 for the request
     // after its last step.
     std::atomic<int> m_nCaptureStep{0};

@@ -28,7 +28,6 @@
 #include "precision/PCHKDIALOG.h"
 
 QString g_windowTitle;
-std::atomic<platform::WindowHandle> g_hMainWnd{0};
 
 QString GetModelName() {
     return QStringLiteral("qn-Tessaron");
@@ -153,6 +152,15 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
         this);
     m_pSizeTracker->SetFrameHandler([this] { OnWindowFrameChanged(); });
     m_pScreenWatcher = new placement::ScreenWatcher([this] { OnScreensChanged(); }, this);
+
+    // The screen packet's symbol prefix: the model's symbols when it has
+    // them, else the program's own.
+    SetSymbolPrefix([this](const uint8_t* plane0, uint8_t* buffer, size_t size) -> size_t {
+        if (BuildModelSymbolPrefix(plane0, buffer, size))
+            return toollink::kModelSymbolPrefix;
+        BuildSymbolPrefix(plane0, buffer, size);
+        return toollink::kOwnSymbolPrefix;
+    });
 
     RefreshMonitorList();
     // The QR window is placed afresh after every start.
@@ -531,7 +539,7 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
         CreateLogPlayerWindow();
 
     SetHwnd(m_pFace);
-    g_hMainWnd.store(m_hSelf);
+    SetMainWindow(m_hSelf);
 
     // Other processes reach the window from here on; its published title
     // follows the window's.
@@ -822,7 +830,13 @@ void CTessaronEmulatorDlg::RedrawPopupLcd(const uint8_t* pixels, bool displayOff
 }
 
 void CTessaronEmulatorDlg::UpdateTitle() {
-    // The key-log modes' title comes with the tool link.
+    // While a key-log mode is on its name is the whole title.
+    if (const std::optional<QString> title = LogModeTitle()) {
+        setWindowTitle(*title);
+        return;
+    }
+    BuildWindowTitle();
+    setWindowTitle(g_windowTitle);
 }
 
 void CTessaronEmulatorDlg::RelayoutToolBar() {
@@ -1387,11 +1401,17 @@ LRESULT CTessaronEmulatorDlg::OnCopyData(const platform::Message& m) {
 }
 
 LRESULT CTessaronEmulatorDlg::OnAppToolSend(const platform::Message& m) {
-    SendToolPacket(m.data);
+    // In the order handed over, behind any packet still being sent.
+    m_toolOutbox.Submit(m.data);
     return 0;
 }
 
 std::optional<int32_t> CTessaronEmulatorDlg::SendToolPacket(const std::vector<uint8_t>& packet) {
+    if (IsLoopBack()) {
+        // To this window itself, which has no handler for it.
+        m_dispatch.Dispatch(platform::Message{WM_APP_TOOL_LOOPBACK, 0, COPYDATA_TOOL_PACKET, packet});
+        return std::nullopt;
+    }
     return m_pLink->SendCopyData(kToolTitlePhrase, COPYDATA_TOOL_PACKET, packet);
 }
 
@@ -1403,17 +1423,37 @@ LRESULT CTessaronEmulatorDlg::OnAppToolMessage(const platform::Message& m) {
     return static_cast<LRESULT>(m.wParam);
 }
 
-// The rest of the tool link to the evaluation tool comes with its own part;
-// until then its messages and commands reach these handlers and change
-// nothing.
-LRESULT CTessaronEmulatorDlg::OnAppKeyReport(WPARAM, LPARAM) { return 0; }
-LRESULT CTessaronEmulatorDlg::OnAppToolRequest(const platform::Message&) { return 0; }
-LRESULT CTessaronEmulatorDlg::OnAppLogToolCommand(WPARAM, LPARAM) { return 0; }
-void CTessaronEmulatorDlg::OnPlayKeylog() {}
-void CTessaronEmulatorDlg::OnSaveKeylog() {}
+LRESULT CTessaronEmulatorDlg::OnAppKeyReport(WPARAM bKI, LPARAM bKO) {
+    ReportKey(static_cast<int>(bKI), static_cast<int>(bKO));
+    return 0;
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppToolRequest(const platform::Message& m) {
+    return HandleToolRequest(static_cast<int>(m.wParam), static_cast<int>(m.lParam)) ? 1 : 0;
+}
+
+LRESULT CTessaronEmulatorDlg::OnAppLogToolCommand(WPARAM command, LPARAM data) {
+    // The Grid switch has no effect.
+    if (command != LOGTOOL_CMD_GRID)
+        OnLogToolCommand(static_cast<int>(command), reinterpret_cast<const void*>(data));
+    return 0;
+}
+
+void CTessaronEmulatorDlg::SetLogMode(int mode) {
+    if (ChangeLogMode(mode))
+        UpdateTitle();
+}
+
+void CTessaronEmulatorDlg::OnPlayKeylog() {
+    SetLogMode(1);
+}
+
+void CTessaronEmulatorDlg::OnSaveKeylog() {
+    SetLogMode(2);
+}
 
 void CTessaronEmulatorDlg::UpdateLogModeCheck(uint32_t id, platform::CommandUi& ui) {
-    ui.SetCheck(id == ID_PLAY_KEYLOG ? IsPlayMode() : IsSaveMode());
+    ui.SetCheck(CurrentLogMode() == (id == ID_PLAY_KEYLOG ? 1 : 2));
 }
 
 void CTessaronEmulatorDlg::OnPrecisionLog() {

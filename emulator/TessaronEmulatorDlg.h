@@ -36,6 +36,7 @@
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
 #include "platform/WindowMessages.h"
+#include "toollink/PacketOutbox.h"
 
 QT_BEGIN_NAMESPACE
 class QKeyEvent;
@@ -48,10 +49,9 @@ class MainWindowLink;
 class ProfileSettings;
 class Tessaron_ToolBar;
 
-// The main window's title, rebuilt by BuildWindowTitle.
+// The main window's title, rebuilt by BuildWindowTitle. (The main window's
+// handle on the UI bridge, g_hMainWnd, is the tool link's.)
 extern QString g_windowTitle;
-// The main window's handle on the UI bridge (0 while there is none).
-extern std::atomic<platform::WindowHandle> g_hMainWnd;
 
 // "qn-Tessaron".
 QString GetModelName();
@@ -123,7 +123,8 @@ public:
     // Sends a tool packet (copy-data code 3) to the evaluation tool, the
     // first published window whose title contains kToolTitlePhrase, and
     // waits for its answer; nullopt when none answered (the packet is then
-    // dropped).
+    // dropped). Packets handed over with WM_APP_TOOL_SEND come here through
+    // one queue, in their order.
     std::optional<int32_t> SendToolPacket(const std::vector<uint8_t>& packet);
     // How many times the shutdown work of WM_DESTROY has run (0 or 1).
     int ShutdownRuns() const { return m_nShutdownRuns; }
@@ -227,6 +228,10 @@ public:
     LRESULT OnAppKeyReport(WPARAM bKI, LPARAM bKO);
     LRESULT OnAppToolRequest(const platform::Message& m);
     LRESULT OnAppLogToolCommand(WPARAM command, LPARAM data);
+    // The key-log modes: 1 play, 2 save (each turns over), 3 both off; then
+    // the title. With the tool link's control window the window is told the
+    // mode instead.
+    void SetLogMode(int mode);
     void OnPlayKeylog();
     void OnSaveKeylog();
     void UpdateLogModeCheck(uint32_t id, platform::CommandUi& ui);
@@ -338,4 +343,5 @@ private:
     int m_nResult = 0;
     QEventLoop m_loop;
     std::unique_ptr<MainWindowLink> m_pLink;
+    toollink::PacketOutbox m_toolOutbox{[this](const toollink::Packet& packet) { SendToolPacket(packet); }};
 };

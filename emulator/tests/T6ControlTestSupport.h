@@ -308,6 +308,7 @@ protected:
             EXPECT_TRUE(control->Shutdown());
             control.reset();
         }
+        ToolLink_KeyLog::SetMainWindow(0);
         ClearProgramState();
     }
     // The next program must wait for its own go and count its own boots; a
@@ -330,6 +331,7 @@ protected:
     {
         ClearProgramState();
         control = std::make_unique<T6Control>(Bridge(), image);
+        ToolLink_KeyLog::SetMainWindow(mainWindow);
         control->Setup(mainWindow);
         control->OnPowerKey();
         // The program may have booted once before the ON key's reset; only

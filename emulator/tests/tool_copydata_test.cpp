@@ -10,6 +10,7 @@
 
 #include "ToolLink_KeyLog.h"
 #include "platform/AppMessages.h"
+#include "platform/UiBridge.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST(ToolCopyData, CodesAnswerAndQueueAsTheToolExpects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ToolLink_KeyLog link;
+        platform::RecordingBridge bridge;
+        ToolLink_KeyLog link(bridge);
         const std::vector<uint8_t> bytes = Bytes(c.bytes);
         EXPECT_EQ(link.ReceiveCopyData(c.code, bytes.data(), bytes.size()), c.answer);
         EXPECT_EQ(Drain(link), c.queued);
@@ -75,7 +77,8 @@ TEST(ToolCopyData, CodesAnswerAndQueueAsTheToolExpects) {
 }
 
 TEST(ToolCopyData, AFullQueueTakesNoMoreKeysAndAnswersAsUsual) {
-    ToolLink_KeyLog link;
+    platform::RecordingBridge bridge;
+    ToolLink_KeyLog link(bridge);
     for (int i = 0; i < KeyCodeES::kCapacity; ++i)
         ASSERT_TRUE(link.PushKey(2, 2));
     const std::vector<uint8_t> packet = Bytes("\x02" "11" "FE");
@@ -88,7 +91,8 @@ TEST(ToolCopyData, AFullQueueTakesNoMoreKeysAndAnswersAsUsual) {
 }
 
 TEST(ToolCopyData, KeyPacketAndHexDigits) {
-    ToolLink_KeyLog link;
+    platform::RecordingBridge bridge;
+    ToolLink_KeyLog link(bridge);
     EXPECT_TRUE(link.ReceiveKeyPacket(Bytes("\x02" "78" "00").data()));
     EXPECT_FALSE(link.ReceiveKeyPacket(Bytes("\x06" "78" "00").data()));
     EXPECT_FALSE(link.ReceiveKeyPacket(Bytes("\x02" "70" "00").data()));

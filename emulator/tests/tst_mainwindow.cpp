@@ -422,7 +422,9 @@ void TestMainWindow::initialisationSavesUpdateFlagAndEmptiesQrRect() {
 void TestMainWindow::firstPaintSetsTheTitle() {
     CTessaronEmulatorDlg dlg;
     QVERIFY(dlg.Create());
-    QVERIFY(dlg.windowTitle() != QLatin1String("qn-Tessaron Emulator"));
+    // Every LCD change sets the title too (the key-log modes' title or the
+    // normal one); cleared here, painting sets it again.
+    dlg.setWindowTitle(QString());
     dlg.grab();
     QCOMPARE(dlg.windowTitle(), QStringLiteral("qn-Tessaron Emulator"));
     QCOMPARE(g_windowTitle, QStringLiteral("qn-Tessaron Emulator"));
