@@ -4,6 +4,7 @@
 // checksum.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -52,9 +53,9 @@ inline std::vector<uint8_t> Bytes(const std::string& text) {
 
 // type + body, then the two checksum characters of the body.
 inline std::vector<uint8_t> Sealed(uint8_t type, const std::string& body) {
-    std::vector<uint8_t> packet{type};
-    packet.insert(packet.end(), body.begin(), body.end());
-    packet.resize(packet.size() + 2);
+    std::vector<uint8_t> packet(body.size() + 3, 0);
+    packet[0] = type;
+    std::copy(body.begin(), body.end(), packet.begin() + 1);
     toollink::SealToolPacket(packet.data(), packet.size());
     return packet;
 }

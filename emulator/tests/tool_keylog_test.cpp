@@ -199,8 +199,9 @@ TEST(ToolLink, CapturePacketsCarryTheFirmwaresAnswerDataAndScreen) {
         EXPECT_EQ(sends[i].target, kMain);
         EXPECT_EQ(sends[i].sent, i % 2 == 0) << "key packets sent, capture packets posted";
         EXPECT_EQ(sends[i].message.wParam, WPARAM(sends[i].message.data.size()));
-        if (i < expected.size())
+        if (i < expected.size()) {
             EXPECT_EQ(Text(sends[i].message.data), Text(expected[i]));
+        }
     }
     const std::vector<uint8_t>& screen = sends[5].message.data;
     EXPECT_EQ(screen.size(), toollink::kOwnSymbolPrefix + toollink::kScreenRowBytes + 9);

@@ -8,63 +8,28 @@
 // Peers are Link objects on threads of their own, in a runtime folder of the
 // test's own.
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <future>
-#include <memory>
 
-#include "ModelLibrary.h"
+#include "LinkWindowTestSupport.h"
 #include "TessaronEmulatorDlg.h"
-#include "link/MainWindowLink.h"
 #include "platform/AppMessages.h"
-#include "platform/SettingsStore.h"
-#include "platform/TestDoubles.h"
-#include "platform/link/tests/LinkTestPeer.h"
 
+using linkwindowtest::ServeUntil;
 using locallink::Frame;
 using locallink::Link;
 using locallink::SendResult;
-
-namespace {
-
-// Runs fn on another thread and keeps the user-interface thread's events
-// going until it is done.
-template <class Fn>
-auto WhileServing(Fn fn) {
-    auto result = std::async(std::launch::async, std::move(fn));
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return result.get();
-}
-
-template <class Pred>
-bool ServeUntil(Pred done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-}  // namespace
 
 class TestLinkMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+    void initTestCase() { m_env.InitTestCase(); }
+    void init() { m_env.Init(); }
+    void cleanup() { m_env.Cleanup(); }
+    void cleanupTestCase() { m_env.CleanupTestCase(); }
 
     void publishesTheWindowWithItsTitle();
     void commandsRunPostedAndOnlyFromTheMessageMap();
@@ -73,60 +38,11 @@ private slots:
     void toolPacketsReachTheToolWhichMayAnswerWithAKey();
 
 private:
-    Link::Options PeerOptions() {
-        Link::Options o;
-        o.folder = m_folder;
-        o.log = m_log.Sink();
-        return o;
-    }
-    // A frame from another process to the main window, answered while the
-    // window's events go on.
-    SendResult FromOutside(const Frame& frame) {
-        const Link::Options options = PeerOptions();
-        return WhileServing([options, frame] { return Link(options).SendToClass(kMainWindowClass, frame); });
-    }
-    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
+    Link::Options PeerOptions() { return m_env.PeerOptions(); }
+    SendResult FromOutside(const Frame& frame) { return m_env.FromOutside(frame); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::string m_folder;
-    QByteArray m_savedRuntime;
-    linktest::LogSink m_log;
-    platform::RecordingServices m_doubles;
-    platform::FastClock m_clock;
-    std::unique_ptr<platform::ScopedServices> m_services;
-    ModelLibrary m_model;
+    linkwindowtest::LinkWindowEnvironment m_env;
 };
-
-void TestLinkMainWindow::initTestCase() {
-    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
-    m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-}
-
-void TestLinkMainWindow::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("program"))));
-    // The main window finds its link folder in the runtime folder.
-    qputenv("XDG_RUNTIME_DIR", m_dir->path().toLocal8Bit());
-    m_folder = m_dir->filePath(QStringLiteral("t6emu-link")).toStdString();
-    platform::SettingsStore::SetFilePathOverride(m_dir->filePath(QStringLiteral("settings.ini")));
-    m_doubles.messageBox.Clear();
-    m_doubles.programFolder.SetFolder(m_dir->filePath(QStringLiteral("program")));
-    platform::Services services = m_doubles.services();
-    services.clock = &m_clock;
-    m_services = std::make_unique<platform::ScopedServices>(services);
-}
-
-void TestLinkMainWindow::cleanup() {
-    m_services.reset();
-    platform::SettingsStore::SetFilePathOverride(QString());
-    qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
-    m_dir.reset();
-}
-
-void TestLinkMainWindow::cleanupTestCase() {
-    m_model.Unload();
-}
 
 void TestLinkMainWindow::publishesTheWindowWithItsTitle() {
     Link peer(PeerOptions());
@@ -290,7 +206,7 @@ void TestLinkMainWindow::toolPacketsReachTheToolWhichMayAnswerWithAKey() {
     dlg.SendMessage(WM_APP_CALC_OFF);
     QVERIFY(ServeUntil([&] { return packets.Frames().size() == 2; }));
     QVERIFY(packets.Frames()[1] == (Frame{locallink::kKindCopyData, COPYDATA_TOOL_PACKET, {0xFF}}));
-    QCOMPARE(m_doubles.messageBox.Calls().size(), size_t(1));
+    QCOMPARE(m_env.Doubles().messageBox.Calls().size(), size_t(1));
     dlg.DestroyWindow();
 }
 

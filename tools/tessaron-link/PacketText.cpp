@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "toollink/PacketChecksum.h"
+#include "toollink/ToolPacket.h"
 
 namespace peer {
 
@@ -77,18 +78,18 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
     std::snprintf(head, sizeof head, "type 0x%02X", type);
     const size_t n = p.size();
     switch (type) {
-    case 0xFF:
+    case toollink::TOOLPKT_POWER_OFF:
         return n == 1 ? "power off (type 0xFF)" : std::string(head) + " power off with " + std::to_string(n - 1) +
                                                      " extra bytes";
-    case 0x02:
-    case 0x06: {
-        const char* name = type == 0x02 ? "key" : "play key";
+    case toollink::TOOLPKT_KEY:
+    case toollink::TOOLPKT_PLAY_KEY: {
+        const char* name = type == toollink::TOOLPKT_KEY ? "key" : "play key";
         if (n != 5)
             return std::string(name) + " (" + head + ") of " + std::to_string(n) + " bytes, not 5: " + Hex(p, 0, n);
         return std::string(name) + " (" + head + "), KI " + static_cast<char>(p[1]) + ", KO " +
                static_cast<char>(p[2]) + ChecksumText(p);
     }
-    case 0x0A: {
+    case toollink::TOOLPKT_ANS: {
         if (n < 8)
             return std::string("answer (") + head + ") too short: " + Hex(p, 0, n);
         const long length = HexField(p, 1, 4);
@@ -96,7 +97,7 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
                std::to_string(length) + ", mode " + Quoted(p, 5, 1) + ", text " + Quoted(p, 6, n - 8) +
                ChecksumText(p);
     }
-    case 0x0C: {
+    case toollink::TOOLPKT_DATA: {
         if (n < 7)
             return std::string("data block (") + head + ") too short: " + Hex(p, 0, n);
         const long count = HexField(p, 1, 4);
@@ -108,7 +109,7 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
             out += ": " + Hex(p, 5, n - 7);
         return out + ChecksumText(p);
     }
-    case 0x0D: {
+    case toollink::TOOLPKT_SCREEN: {
         if (n < 9)
             return std::string("screen (") + head + ") too short: " + Hex(p, 0, n);
         const long count = HexField(p, 1, 5);
@@ -127,9 +128,7 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
 }  // namespace
 
 std::vector<uint8_t> KeyPacket(char ki, char ko) {
-    std::vector<uint8_t> p = {0x02, static_cast<uint8_t>(ki), static_cast<uint8_t>(ko), 0, 0};
-    toollink::SealToolPacket(p.data(), p.size());
-    return p;
+    return toollink::KeyPacket(toollink::HexDigitValue(ki), toollink::HexDigitValue(ko), toollink::TOOLPKT_KEY);
 }
 
 std::string DescribeCopyData(uint32_t code, const std::vector<uint8_t>& bytes) {
