@@ -343,6 +343,48 @@ bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& 
 
 namespace e2e {
 
+ListeningTool::~ListeningTool() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+}
+
+bool ListeningTool::Start(const QStringList& args) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), QStringList{QStringLiteral("listen")} + args);
+    return WaitFor([](const QStringList& lines) { return !lines.isEmpty() && lines[0].startsWith(QLatin1String("listening")); },
+                   10000);
+}
+
+QStringList ListeningTool::Lines() {
+    m_text += QString::fromUtf8(m_process.readAll());
+    QStringList lines = m_text.split(QLatin1Char('\n'));
+    // The last piece is a line still being written.
+    lines.removeLast();
+    return lines;
+}
+
+bool ListeningTool::WaitFor(const std::function<bool(const QStringList&)>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred(Lines())) {
+        if (t.elapsed() > ms || m_process.state() == QProcess::NotRunning)
+            return pred(Lines());
+        m_process.waitForReadyRead(50);
+    }
+    return true;
+}
+
+bool ListeningTool::WaitForEnd(int ms) {
+    const bool ended = m_process.waitForFinished(ms);
+    m_text += QString::fromUtf8(m_process.readAll());
+    return ended;
+}
+
 std::map<QString, Scenario>& Scenarios() {
     static std::map<QString, Scenario> scenarios;
     return scenarios;

@@ -173,6 +173,27 @@ bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& 
 // that time (the window was moved or sized again).
 bool StaysStill(Emulator& emu, int ms = 1500);
 
+// tessaron-link listen standing in for the evaluation tool, with what it
+// printed.
+class ListeningTool {
+public:
+    ~ListeningTool();
+    // Starts it (args appended to "listen") and waits until it listens;
+    // false when it does not.
+    bool Start(const QStringList& args = {});
+    // Everything it printed so far, line by line.
+    QStringList Lines();
+    // Waits at most ms until pred holds for its lines.
+    bool WaitFor(const std::function<bool(const QStringList&)>& pred, int ms = 10000);
+    // Waits at most ms for it to end by itself; true when it did. Otherwise
+    // (and for a tool still running when the object goes) it is ended.
+    bool WaitForEnd(int ms);
+
+private:
+    QProcess m_process;
+    QString m_text;
+};
+
 // --- Scenarios ------------------------------------------------------------
 
 using Scenario = std::function<void()>;

@@ -65,15 +65,8 @@ void LinkScenario() {
 
     // 7. The peer as the evaluation tool: SHIFT AC switches the calculator
     // off; once its notice is closed, the tool receives the power-off packet.
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), {QStringLiteral("listen"), QStringLiteral("--count"), QStringLiteral("1")});
-    QString heard;
-    for (int i = 0; i < 100 && !heard.contains(QLatin1String("listening")); ++i) {
-        tool.waitForReadyRead(100);
-        heard += QString::fromUtf8(tool.readAll());
-    }
-    Expect(heard.contains(QLatin1String("zidevuzururav")), QStringLiteral("the tool listens: \"%1\"").arg(heard.trimmed()));
+    ListeningTool tool;
+    Expect(tool.Start({QStringLiteral("--count"), QStringLiteral("1")}), QStringLiteral("the tool listens"));
     RunPeer({QStringLiteral("key"), QStringLiteral("6"), QStringLiteral("1")});
     RunPeer({QStringLiteral("key"), QStringLiteral("3"), QStringLiteral("5")});
     const QString notice =
@@ -86,15 +79,11 @@ void LinkScenario() {
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), notice});
         Xdo({QStringLiteral("key"), QStringLiteral("Return")});
     }
-    const bool toolDone = tool.waitForFinished(10000);
-    heard += QString::fromUtf8(tool.readAll());
-    Log(QStringLiteral("     the tool printed: %1").arg(heard.trimmed().replace(QLatin1Char('\n'), QStringLiteral(" | "))));
+    const bool toolDone = tool.WaitForEnd(10000);
+    const QStringList heard = tool.Lines();
+    Log(QStringLiteral("     the tool printed: %1").arg(heard.join(QStringLiteral(" | "))));
     Expect(toolDone && heard.contains(QLatin1String("copy-data 3 (1 byte): power off (type 0xFF)")),
            QStringLiteral("the tool receives the power-off packet"));
-    if (!toolDone) {
-        tool.kill();
-        tool.waitForFinished();
-    }
 
     // Exit from the Window menu: the window never had a click, so it gets
     // the keyboard focus first.
