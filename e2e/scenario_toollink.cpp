@@ -13,11 +13,6 @@
 namespace e2e {
 namespace {
 
-// What the tool prints for a packet, up to its checksum, which must hold.
-struct Heard {
-    const char* start;
-};
-
 // The packets the tool printed, after its "listening" line.
 QStringList PacketLines(ListeningTool& tool) {
     QStringList lines = tool.Lines();
@@ -30,16 +25,17 @@ bool WaitForPackets(ListeningTool& tool, int n) {
     return tool.WaitFor([n](const QStringList& lines) { return lines.size() >= n + 1; }, 15000);
 }
 
-// Checks the lines from `from` on against the expected starts, one by one;
-// each must end with its checksum "ok".
-void ExpectPackets(const QStringList& lines, int from, const std::vector<Heard>& expected, const QString& what) {
+// Checks the lines from `from` on against the expected starts (what the tool
+// prints for a packet up to its checksum), one by one; each checksum must
+// hold.
+void ExpectPackets(const QStringList& lines, int from, const std::vector<const char*>& expected, const QString& what) {
     Expect(lines.size() == from + static_cast<int>(expected.size()),
            QStringLiteral("%1: %2 packets, %3 expected").arg(what).arg(lines.size() - from).arg(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         const int at = from + static_cast<int>(i);
         const QString line = at < lines.size() ? lines[at] : QString();
-        const bool powerOff = QString::fromUtf8(expected[i].start).contains(QLatin1String("power off"));
-        Expect(line.startsWith(QString::fromUtf8(expected[i].start)) &&
+        const bool powerOff = QString::fromUtf8(expected[i]).contains(QLatin1String("power off"));
+        Expect(line.startsWith(QString::fromUtf8(expected[i])) &&
                    (powerOff || QRegularExpression(QStringLiteral(", checksum [0-9A-F]{2} ok$")).match(line).hasMatch()),
                QStringLiteral("%1, packet %2: \"%3\"").arg(what).arg(i + 1).arg(line));
     }
@@ -83,10 +79,7 @@ void ToolLinkScenario() {
     Emulator emu;
     if (!StartEmulator(program, emu))
         return;
-    Lcd lcd;
-    const bool booted = WaitForLcd(
-        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, &lcd, 20000);
-    Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(lcd.Line(kRowTitle)));
+    ExpectBootScreen(emu);
     WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
     emu.Refresh();
 
@@ -108,10 +101,10 @@ void ToolLinkScenario() {
     WaitForPackets(tool, 4);
     Sleep(300);
     ExpectPackets(PacketLines(tool), 0,
-                  {{"copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 1"},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 4"},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 2"},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 7"}},
+                  {"copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 1",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 4",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 2",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 1, KO 7"},
                   QStringLiteral("keys 1 + 2 EXE"));
     Save(emu.ReadLcd().shot, QStringLiteral("02-result-3"));
 
@@ -121,14 +114,14 @@ void ToolLinkScenario() {
     WaitForPackets(tool, 10);
     Sleep(500);
     ExpectPackets(PacketLines(tool), 4,
-                  {{"copy-data 3 (5 bytes): key (type 0x02), KI 7, KO 8"},
-                   {"copy-data 3 (38 bytes): answer (type 0x0A), part-1 length \"001E\" = 30, mode \"R\", text \" "
-                    "3.0000000000000000000000E+000\""},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 6, KO 8"},
-                   {"copy-data 3 (12 bytes): data block (type 0x0C), N \"0005\" = 5, 5 bytes: 31 2B 32 3D 33"},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 8, KO 8"},
-                   {"copy-data 3 (3513 bytes): screen (type 0x0D), n \"00DB0\" = 3504, format \"2\", 3504 bytes of "
-                    "picture"}},
+                  {"copy-data 3 (5 bytes): key (type 0x02), KI 7, KO 8",
+                   "copy-data 3 (38 bytes): answer (type 0x0A), part-1 length \"001E\" = 30, mode \"R\", text \" "
+                    "3.0000000000000000000000E+000\"",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 6, KO 8",
+                   "copy-data 3 (12 bytes): data block (type 0x0C), N \"0005\" = 5, 5 bytes: 31 2B 32 3D 33",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 8, KO 8",
+                   "copy-data 3 (3513 bytes): screen (type 0x0D), n \"00DB0\" = 3504, format \"2\", 3504 bytes of "
+                    "picture"},
                   QStringLiteral("capture key I"));
 
     // 4. SHIFT AC: OFF. SHIFT is reported, the notice opens; once it is
@@ -138,9 +131,9 @@ void ToolLinkScenario() {
     WaitForPackets(tool, 13);
     Sleep(300);
     ExpectPackets(PacketLines(tool), 10,
-                  {{"copy-data 3 (5 bytes): key (type 0x02), KI 6, KO 1"},
-                   {"copy-data 3 (1 byte): power off (type 0xFF)"},
-                   {"copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5"}},
+                  {"copy-data 3 (5 bytes): key (type 0x02), KI 6, KO 1",
+                   "copy-data 3 (1 byte): power off (type 0xFF)",
+                   "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5"},
                   QStringLiteral("SHIFT AC"));
 
     // 5. ON (the PC's F4) in save mode: the warning; the reset ends the
