@@ -1,8 +1,7 @@
 // Shared pieces of the Qt tests that run the main window on the local link
-// with the demo firmware: a runtime folder, settings file and program folder
-// of the test's own, the recording doubles with a fast clock, the model
-// library, frames sent from "another process" while the window's events go
-// on, and waiting while serving events.
+// with the demo firmware: the window-test surroundings with a runtime folder
+// and program folder of the test's own, frames sent from "another process"
+// while the window's events go on, and waiting while serving events.
 #pragma once
 
 #include <QCoreApplication>
@@ -16,10 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "ModelLibrary.h"
+#include "WindowTestSupport.h"
 #include "link/MainWindowLink.h"
-#include "platform/SettingsStore.h"
-#include "platform/TestDoubles.h"
 #include "platform/link/tests/LinkTestPeer.h"
 
 namespace linkwindowtest {
@@ -46,35 +43,33 @@ bool ServeUntil(Pred done, int ms = 5000) {
     return true;
 }
 
-// The environment of one test function; InitTestCase/Init/Cleanup/
-// CleanupTestCase are called from the test object's slots of those names.
+// The window-test surroundings (WindowTestSupport.h) plus a runtime folder
+// of the test's own, where the main window publishes its endpoint, and a
+// program folder without logs; InitTestCase/Init/Cleanup/CleanupTestCase are
+// called from the test object's slots of those names.
 class LinkWindowEnvironment {
 public:
     void InitTestCase() {
-        QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+        QVERIFY(m_window.LoadModel());
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     }
     void Init() {
+        QVERIFY(m_window.Begin());
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("program"))));
         // The main window finds its link folder in the runtime folder.
         qputenv("XDG_RUNTIME_DIR", m_dir->path().toLocal8Bit());
         m_folder = m_dir->filePath(QStringLiteral("t6emu-link")).toStdString();
-        platform::SettingsStore::SetFilePathOverride(m_dir->filePath(QStringLiteral("settings.ini")));
-        m_doubles.messageBox.Clear();
-        m_doubles.programFolder.SetFolder(m_dir->filePath(QStringLiteral("program")));
-        platform::Services services = m_doubles.services();
-        services.clock = &m_clock;
-        m_services = std::make_unique<platform::ScopedServices>(services);
+        m_window.doubles.messageBox.Clear();
+        m_window.doubles.programFolder.SetFolder(m_dir->filePath(QStringLiteral("program")));
     }
     void Cleanup() {
-        m_services.reset();
-        platform::SettingsStore::SetFilePathOverride(QString());
+        m_window.End();
         qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
         m_dir.reset();
     }
-    void CleanupTestCase() { m_model.Unload(); }
+    void CleanupTestCase() { m_window.UnloadModel(); }
 
     locallink::Link::Options PeerOptions() {
         locallink::Link::Options o;
@@ -89,19 +84,15 @@ public:
         return WhileServing(
             [options, frame] { return locallink::Link(options).SendToClass(kMainWindowClass, frame); });
     }
-    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
 
-    platform::RecordingServices& Doubles() { return m_doubles; }
+    platform::RecordingServices& Doubles() { return m_window.doubles; }
 
 private:
+    WindowTestEnvironment m_window;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::string m_folder;
     QByteArray m_savedRuntime;
     linktest::LogSink m_log;
-    platform::RecordingServices m_doubles;
-    platform::FastClock m_clock;
-    std::unique_ptr<platform::ScopedServices> m_services;
-    ModelLibrary m_model;
 };
 
 }  // namespace linkwindowtest
