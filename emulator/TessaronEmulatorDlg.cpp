@@ -1461,9 +1461,7 @@ void CTessaronEmulatorDlg::OnPrecisionLog() {
         return;
     QScopedValueRollback running(m_bPrecisionRunning, true);
     // Both key-log modes off.
-    SetPlayMode(0);
-    SetSaveMode(0);
-    UpdateTitle();
+    SetLogMode(3);
     precision::SimulatorMemory memory;
     precision::RunPrecisionCheck(memory, this, ApplicationTitle(), [this](bool enable) { EnableWindow(enable); });
 }
