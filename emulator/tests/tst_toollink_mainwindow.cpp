@@ -3,10 +3,13 @@
 // title and check mark), keys reported as key packets, the capture key's six
 // packets in order with the firmware's answer, data block and screen, the
 // power-off packet, the ON key's warning and the reset that ends the mode;
-// play mode's play-key and capture packets; nothing in neither mode.
+// play mode's play-key and capture packets; nothing in neither mode; the
+// control window's commands through the main window's message, and the
+// menu's mode switches going through that window when there is one.
 #include <QApplication>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,18 @@ constexpr FaceKey k1{1, 1}, kPlus{1, 8}, k2{1, 2}, kExe{1, 64}, kShift{32, 1}, k
 
 const QString kNormalTitle = QStringLiteral("qn-Tessaron Emulator");
 
+// A control window that shows a mode of its own and records what it is told.
+class FakeLogTool final : public LogToolWindow {
+public:
+    explicit FakeLogTool(std::vector<int>& told) : m_told(told) {}
+    void GetSettings(LogToolSettings& out) override { out = shown; }
+    void SetMode(int mode) override { m_told.push_back(mode); }
+    LogToolSettings shown;
+
+private:
+    std::vector<int>& m_told;
+};
+
 }  // namespace
 
 class TestToolLinkMainWindow : public QObject {
@@ -44,6 +59,7 @@ private slots:
 
     void saveModeReportsKeysCapturesAndPowerOff();
     void playModeReportsPlayKeysAndCapturesOnly();
+    void controlWindowCommandsReachTheToolLink();
 
 private:
     // Presses and releases a key as the log player does.
@@ -196,6 +212,70 @@ void TestToolLinkMainWindow::playModeReportsPlayKeysAndCapturesOnly() {
     QVERIFY(ServeUntil([&] { return dlg.windowTitle() == kNormalTitle; }));
     platform::CommandUi play{ID_PLAY_KEYLOG};
     QVERIFY(dlg.GetDispatchTable().UpdateCommand(play) && !play.checked);
+    dlg.DestroyWindow();
+}
+
+void TestToolLinkMainWindow::controlWindowCommandsReachTheToolLink() {
+    const auto tool = Tool();
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    WaitForBoot(dlg);
+    const auto command = [&](int code, const void* data) {
+        return dlg.SendMessage(WM_APP_LOGTOOL_COMMAND, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(data));
+    };
+
+    // The mode from the control window: save mode with its key packets.
+    const LogToolSettings save{2, 0, 0, 0};
+    QCOMPARE(command(LOGTOOL_CMD_MODE, &save), LRESULT(0));
+    QVERIFY(dlg.IsSaveMode() && !dlg.IsPlayMode());
+    // The Grid switch changes nothing, whatever its data.
+    QCOMPARE(command(LOGTOOL_CMD_GRID, reinterpret_cast<const void*>(1)), LRESULT(0));
+    QVERIFY(dlg.IsSaveMode());
+
+    // CAPTURE: the Cap.Screen key runs save mode's capture sequence.
+    QCOMPARE(command(LOGTOOL_CMD_CAPTURE, nullptr), LRESULT(0));
+    QVERIFY(WaitForPackets(6));
+    QTest::qWait(300);
+    const std::vector<std::vector<uint8_t>> packets = Packets();
+    QCOMPARE(packets.size(), size_t(6));
+    QCOMPARE(Text(packets[0]), Text(Sealed(0x02, "78")));
+    QCOMPARE(packets[1][0], toollink::TOOLPKT_ANS);
+    QCOMPARE(Text(packets[2]), Text(Sealed(0x02, "68")));
+    QCOMPARE(packets[3][0], toollink::TOOLPKT_DATA);
+    QCOMPARE(Text(packets[4]), Text(Sealed(0x02, "88")));
+    QCOMPARE(packets[5][0], toollink::TOOLPKT_SCREEN);
+
+    // Play mode with the key wait; a first bound below 500 switches it off.
+    const LogToolSettings play{1, 1, 1500, 500};
+    command(LOGTOOL_CMD_MODE, &play);
+    QVERIFY(dlg.IsPlayMode() && !dlg.IsSaveMode());
+    QVERIFY(dlg.GetKeyWait().IsEnabled());
+    QCOMPARE(dlg.GetKeyWait().Lower(), 500);
+    QCOMPARE(dlg.GetKeyWait().Upper(), 1500);
+    const LogToolSettings off{0, 1, 100, 900};
+    command(LOGTOOL_CMD_MODE, &off);
+    QVERIFY(!dlg.IsPlayMode() && !dlg.IsSaveMode() && !dlg.GetKeyWait().IsEnabled());
+
+    // With a control window the menu's switches tell the window, which
+    // reports back; the check marks show the window's mode.
+    std::vector<int> told;
+    auto window = std::make_unique<FakeLogTool>(told);
+    FakeLogTool* shown = window.get();
+    dlg.SetLogTool(std::move(window));
+    Command(ID_SAVE_KEYLOG);
+    QVERIFY(ServeUntil([&] { return told.size() == 1; }));
+    QCOMPARE(told, std::vector<int>{2});
+    QVERIFY(!dlg.IsSaveMode());
+    shown->shown.mode = 2;
+    command(LOGTOOL_CMD_MODE, &shown->shown);
+    QVERIFY(dlg.IsSaveMode());
+    platform::CommandUi saveUi{ID_SAVE_KEYLOG}, playUi{ID_PLAY_KEYLOG};
+    QVERIFY(dlg.GetDispatchTable().UpdateCommand(saveUi) && saveUi.checked);
+    QVERIFY(dlg.GetDispatchTable().UpdateCommand(playUi) && !playUi.checked);
+    // The same mode again: the window is told to show none.
+    Command(ID_SAVE_KEYLOG);
+    QVERIFY(ServeUntil([&] { return told.size() == 2; }));
+    QCOMPARE(told.back(), 0);
     dlg.DestroyWindow();
 }
 
