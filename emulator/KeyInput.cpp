@@ -66,6 +66,10 @@ KeyMessages TranslateKeyEvent(bool press, int qtKey, const QString& text, Qt::Ke
     return out;
 }
 
+bool IsSystemKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+    return qtKey == Qt::Key_Alt || qtKey == Qt::Key_F10 || modifiers.testFlag(Qt::AltModifier);
+}
+
 QRect KeyHitRect(const KeyInfo& key, double sx, double sy, int faceTop) {
     const int left = static_cast<int>(key.nX * sx);
     const int top = faceTop + static_cast<int>(key.nY * sy);

@@ -63,6 +63,10 @@ struct KeyMessages {
 KeyMessages TranslateKeyEvent(bool press, int qtKey, const QString& text, Qt::KeyboardModifiers modifiers,
                               bool autoRepeat);
 
+// A system key: Alt, a key typed with Alt, or F10. It belongs to the window
+// manager and the menus (Alt+F4 closes a window), never to the calculator.
+bool IsSystemKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
 // A PC key as the model's PC-keyboard table looks it up: a character or a
 // virtual key (the other one 0).
 struct PcKey {

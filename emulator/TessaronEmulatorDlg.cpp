@@ -26,6 +26,7 @@
 #include "player/LogPlayerDialog.h"
 #include "popup/DisplayDialog.h"
 #include "precision/PCHKDIALOG.h"
+#include "qr/QRDialog.h"
 
 QString g_windowTitle;
 
@@ -845,8 +846,10 @@ void CTessaronEmulatorDlg::RelayoutToolBar() {
 }
 
 bool CTessaronEmulatorDlg::ReplaceQrWindow() {
-    // Comes with the QR window; none is ever open yet.
-    return false;
+    if (!m_pQRDlg)
+        return false;
+    m_pQRDlg->PlaceBesideOwner();
+    return true;
 }
 
 LRESULT CTessaronEmulatorDlg::OnQueryDragIcon() {
@@ -927,7 +930,7 @@ void CTessaronEmulatorDlg::EndModalDialog() {
 }
 
 void CTessaronEmulatorDlg::PinChildWindows(QWidget* owner) {
-    for (QWidget* child : {static_cast<QWidget*>(m_pDisplayDlg), m_pQRDlg, m_pKeylogDlg}) {
+    for (QWidget* child : {static_cast<QWidget*>(m_pDisplayDlg), static_cast<QWidget*>(m_pQRDlg), m_pKeylogDlg}) {
         if (auto* window = qobject_cast<CTessaronDialog*>(child))
             window->PinnedMode(false, owner ? 1 : 0, owner);
     }
@@ -1347,7 +1350,12 @@ void CTessaronEmulatorDlg::ClosePopupDisplay() {
 }
 
 void CTessaronEmulatorDlg::CloseQrWindow() {
-    delete m_pQRDlg;
+    if (!m_pQRDlg)
+        return;
+    m_pQRDlg->DestroyWindow();
+    // The user's close reaches here from inside the QR window's own close
+    // handling: the object goes once that has returned.
+    m_pQRDlg->deleteLater();
     m_pQRDlg = nullptr;
 }
 
@@ -1382,16 +1390,33 @@ void CTessaronEmulatorDlg::CloseKeylogWindow() {
 }
 
 LRESULT CTessaronEmulatorDlg::OnQrDisplay(WPARAM wParam, LPARAM lParam) {
-    // Opens (1) or closes (0) the QR window, once that window is part of the
-    // program.
-    (void)lParam;
-    if (wParam == 0)
+    if (wParam == 0) {
+        m_nQRState = 1;
         CloseQrWindow();
+        return 0;
+    }
+    if (m_nQRState != 1)
+        return 0;
+    std::string text;
+    int heldType = 0;
+    const bool held = GetText(text, heldType);
+    const bool created = m_pQRDlg == nullptr;
+    if (created)
+        m_pQRDlg = new QRDialog(this, &m_uiBridge, m_hSelf);
+    // The text and its type first, so that a new window is placed for the
+    // size of its code.
+    m_pQRDlg->SetQRText(held ? text.data() : nullptr, text.size(), static_cast<int>(lParam));
+    if (created)
+        m_pQRDlg->Create();
+    m_pQRDlg->Redraw(PixelBuffer());
+    if (created)
+        activateWindow();
     return 0;
 }
 
 LRESULT CTessaronEmulatorDlg::OnQrClosed() {
-    m_pQRDlg = nullptr;
+    CloseQrWindow();
+    m_nQRState = 0;
     return 0;
 }
 

@@ -47,6 +47,7 @@ QT_END_NAMESPACE
 class DisplayDialog;
 class MainWindowLink;
 class ProfileSettings;
+class QRDialog;
 class Tessaron_ToolBar;
 
 // The main window's title, rebuilt by BuildWindowTitle. (The main window's
@@ -116,6 +117,7 @@ public:
     QWidget* GetFaceWidget() const { return m_pFace; }
     QWidget* GetModalDialog() const { return m_pModalDialog; }
     DisplayDialog* GetDisplayDialog() const { return m_pDisplayDlg; }
+    QRDialog* GetQrDialog() const { return m_pQRDlg; }
     QWidget* GetLogPlayerWindow() const { return m_pLogPlayerWnd; }
     // The main window on the local link (its endpoint is published from
     // OnInitDialog to WM_DESTROY).
@@ -207,9 +209,9 @@ public:
     void OnPopupDisplay();
     void OnUpdatePopupDisplay(platform::CommandUi& ui);
     LRESULT OnPopupClosed();
-    // The child windows of the key log, the QR window and the tool link:
-    // their windows are not part of the program yet, so these handlers only
-    // keep the main window's side.
+    // The child windows of the key log and the tool link: their windows are
+    // not part of the program yet, so these handlers only keep the main
+    // window's side.
     void OnKeylogWindow();
     void OnUpdateKeylog(platform::CommandUi& ui);
     void OnKeylogCopy();
@@ -220,6 +222,9 @@ public:
     LRESULT OnAppKeylogClosed();
     LRESULT OnAppKeylogFull();
     void CloseKeylogWindow();
+    // The QR window: wParam 1 opens it or gives it the held text (lParam the
+    // type) unless the user closed it on this QR screen; wParam 0 (the
+    // firmware withdrew the text) closes it and lets texts open it again.
     LRESULT OnQrDisplay(WPARAM wParam, LPARAM lParam);
     LRESULT OnQrClosed();
     LRESULT OnCopyData(const platform::Message& m);
@@ -290,6 +295,7 @@ private:
     void ClosePopupDisplay();
     // Pins (owner not null) or unpins the open child windows.
     void PinChildWindows(QWidget* owner);
+    // Destroys the QR window (deleted once its own handlers have returned).
     void CloseQrWindow();
 
     platform::DispatchTable m_dispatch;
@@ -299,8 +305,8 @@ private:
     Tessaron_ToolBar* m_pToolBar = nullptr;
     DisplayDialog* m_pDisplayDlg = nullptr;  // pop-up display
     std::unique_ptr<ProfileSettings> m_pSettings;
-    QWidget* m_pQRDlg = nullptr;        // QR window
-    int m_nQRState = 1;
+    QRDialog* m_pQRDlg = nullptr;       // QR window
+    int m_nQRState = 1;                 // 1: a QR text may open it; 0: closed by the user
     uint8_t m_bFirstPaint = 1;
     int m_bSizing = 0;
     int m_bCtrlDown = 0;

@@ -355,7 +355,7 @@ bool DisplayDialog::PreTranslateMessage(QObject* watched, QEvent* event) {
     // manager and the menus, not to the calculator: Alt+F4 closes this window.
     if (key) {
         const auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Alt || k->key() == Qt::Key_F10 || (k->modifiers() & Qt::AltModifier))
+        if (keyinput::IsSystemKey(k->key(), k->modifiers()))
             return false;
     }
     if (m_pOwner)

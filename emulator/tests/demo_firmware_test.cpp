@@ -6,7 +6,6 @@
 // loop. Every screen is written as a PNG picture into the build folder.
 #include "T6ControlTestSupport.h"
 
-#include <zbar.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "LcdText.h"
+#include "QrDecode.h"
 
 using namespace t6test;
 
@@ -67,7 +67,6 @@ std::vector<FaceKey> KeysOf(const std::string& text)
 // four pixels a dot); empty when it finds none.
 std::string DecodeQr(const uint8_t* pixels, int x, int y, int n)
 {
-    using namespace zbar; // the C interface, which the C++ header puts there
     constexpr int kScale = 4, kQuiet = 4;
     const int side = (n + 2 * kQuiet) * kScale;
     std::vector<uint8_t> grey(size_t(side) * side, 255);
@@ -77,20 +76,7 @@ std::string DecodeQr(const uint8_t* pixels, int x, int y, int n)
                 for (int dy = 0; dy < kScale; ++dy)
                     for (int dx = 0; dx < kScale; ++dx)
                         grey[size_t((kQuiet + r) * kScale + dy) * side + (kQuiet + c) * kScale + dx] = 0;
-    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, unsigned(side), unsigned(side));
-    zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-    std::string out;
-    if (zbar_scan_image(scanner, image) > 0)
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-            if (zbar_symbol_get_type(s) == ZBAR_QRCODE) out = zbar_symbol_get_data(s);
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return out;
+    return qrtest::DecodeQrGrey(grey.data(), side, side);
 }
 
 // A clock that really sleeps and keeps every sleep.
