@@ -259,7 +259,8 @@ void QRDialog::PlaceWindow(bool useSaved) {
     if (useSaved)
         ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &r);
     if (useSaved && !popup::IsUsableRect(r)) {
-        GetWindowRectForZoom(&r, true);
+        PlaceBesideOwner();
+        return;
     } else if (!useSaved) {
         GetWindowRectForZoom(&r, false);
         const QPoint at = geometry().topLeft();
@@ -275,10 +276,14 @@ void QRDialog::PlaceWindow(bool useSaved) {
 }
 
 void QRDialog::PlaceBesideOwner() {
+    // The height beside the owner leaves room for zoom 1 only: the window is
+    // placed at that zoom, so on the owner's left it lies right against it.
+    m_nZoom = 1;
     RECT r{};
     GetWindowRectForZoom(&r, true);
     SetWindowPos(r);
     show();
+    raise();
     SnapToZoom();
     update();
 }

@@ -68,8 +68,9 @@ public:
 
     // --- Placement ---
     // With useSaved: the saved QR window rectangle, or beside the owner when
-    // none is saved. Without: the window keeps its top-left corner and gets
-    // the size of the current zoom. Then shown on top, snapped to a zoom.
+    // none is saved (PlaceBesideOwner). Without: the window keeps its
+    // top-left corner and gets the size of the current zoom. Then shown on
+    // top, snapped to the zoom of its size.
     void PlaceWindow(bool useSaved);
     // The window for the current zoom: at (0, 0), or beside the owner (with
     // the height of the tool bar + 120, which the minimum size raises).
@@ -78,7 +79,8 @@ public:
     // there is none, 0 when it is the current zoom, 1 when the zoom changed
     // (the window is repainted).
     int SetZoomFromSize(int cw, int ch, bool useSmaller);
-    // Beside the owner again (the monitors changed).
+    // Beside the owner at zoom 1, shown on top (the first opening in a run,
+    // and again when the monitors change).
     void PlaceBesideOwner();
 
     // Opens the text in the user's browser when it is a web address
