@@ -209,7 +209,9 @@ void QRDialog::DrawQr(QPainter* dc, const uint8_t* pixels, bool withMargin) {
 
 void QRDialog::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
+    // The tool bar on the window's own colour; white below it.
+    painter.fillRect(event->rect(), palette().window());
+    painter.fillRect(event->rect().intersected(QRect(0, m_nTop, width(), height() - m_nTop)), Qt::white);
     if (!m_bClosing && !m_bSizing)
         DrawQr(&painter, nullptr, true);
 }
