@@ -66,6 +66,18 @@ QList<int> PropertyNumbers(const QStringList& args) {
 
 }  // namespace
 
+void DragMouse(const QPoint& from, const QPoint& to) {
+    Xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+         QStringLiteral("mousedown"), QStringLiteral("1")});
+    Sleep(200);
+    const QPoint half = (from + to) / 2;
+    Xdo({QStringLiteral("mousemove"), QString::number(half.x()), QString::number(half.y())});
+    Sleep(200);
+    Xdo({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+    Sleep(200);
+    Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 Geometry WindowGeometry(const QString& id) {
     // xwininfo gives the window's own position on the screen, also inside a
     // window manager's frame.
@@ -103,6 +115,10 @@ QRect WorkArea() {
     return QGuiApplication::primaryScreen()->geometry();
 }
 
+QString ActiveWindowTitle() {
+    return Xdo({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+}
+
 bool WithWindowManager() { return qEnvironmentVariable("E2E_WM") != QLatin1String("none"); }
 
 bool Inside(const Geometry& g, const QRect& area) { return area.contains(QRect(g.x, g.y, g.w, g.h)); }
@@ -118,6 +134,10 @@ QImage Screenshot() {
 void Save(const QImage& image, const QString& name) {
     if (!g_ctx.shots.isEmpty())
         image.save(g_ctx.shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString ReadQrCode(const QString& file) {
+    return RunTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file}).trimmed();
 }
 
 // --- The LCD read back from a screenshot ----------------------------------

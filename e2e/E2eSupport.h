@@ -70,6 +70,9 @@ void Sleep(int ms);
 // Runs a tool (at most 10 s) and returns what it printed.
 QString RunTool(const QString& program, const QStringList& args);
 QString Xdo(const QStringList& args);
+// Presses the left button at from, moves the pointer to to in two steps and
+// lets go (a drag the window manager sees).
+void DragMouse(const QPoint& from, const QPoint& to);
 
 // A window's rectangle on the screen, without the frame the window manager
 // draws round it.
@@ -92,10 +95,15 @@ Geometry WithFrame(const Geometry& g, const Frame& f);
 QRect WorkArea();
 // True when a window manager runs (E2E_WM is not "none").
 bool WithWindowManager();
+// The title of the active window (empty without a window manager).
+QString ActiveWindowTitle();
 bool Inside(const Geometry& g, const QRect& area);
 
 QImage Screenshot();
 void Save(const QImage& image, const QString& name);
+// The text of the QR code in the picture file, as zbarimg reads it (empty
+// when it finds none).
+QString ReadQrCode(const QString& file);
 
 // --- The LCD read back from a screenshot ----------------------------------
 

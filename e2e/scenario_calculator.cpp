@@ -34,11 +34,7 @@ QString DecodeLcdQr(const Lcd& lcd) {
     p.end();
     const QString file = g_ctx.shots + QStringLiteral("/qr-square.png");
     code.save(file);
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(10000))
-        return QStringLiteral("(zbarimg did not finish)");
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    return ReadQrCode(file);
 }
 
 void Calculator() {

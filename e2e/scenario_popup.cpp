@@ -93,20 +93,9 @@ int Differences(const Lcd& face, const QImage& shot, const PopupOnScreen& popup)
     return differ;
 }
 
-bool HasWindowManager() {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("window id"));
-}
-
 QString PopupId() {
     return Xdo({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(kPopupTitle)})
         .section(QLatin1Char('\n'), 0, 0);
-}
-
-QString ActiveTitle() {
-    return Xdo({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
 QSettings* OpenSettings() {
@@ -145,7 +134,7 @@ void Popup() {
     Emulator emu;
     if (!StartEmulator(program, emu))
         return;
-    const bool wm = HasWindowManager();
+    const bool wm = WithWindowManager();
     Log(QStringLiteral("     window manager: %1").arg(wm ? QStringLiteral("yes") : QStringLiteral("no")));
     ExpectBootScreen(emu);
 
@@ -186,7 +175,7 @@ void Popup() {
     Expect(popup.client.size() == QSize(194, 73),
            QStringLiteral("it opens 194 x 73 below its bar (%1 x %2)").arg(popup.client.width()).arg(popup.client.height()));
     if (wm)
-        Expect(ActiveTitle() == QLatin1String("qn-Tessaron Emulator"), QStringLiteral("the main window stays active"));
+        Expect(ActiveWindowTitle() == QLatin1String("qn-Tessaron Emulator"), QStringLiteral("the main window stays active"));
 
     // 2. Moved to the right half of the screen: the same LCD as the face.
     Xdo({QStringLiteral("windowmove"), id, QStringLiteral("520"), QStringLiteral("420")});
@@ -202,14 +191,7 @@ void Popup() {
     const QRect before = popup.client;
     if (wm) {
         const QPoint grip = before.bottomRight() + QPoint(-5, 3);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-        Sleep(200);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x() + 100), QString::number(grip.y() + 80)});
-        Sleep(200);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x() + 230), QString::number(grip.y() + 160)});
-        Sleep(200);
-        Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        DragMouse(grip, grip + QPoint(230, 160));
     } else {
         Xdo({QStringLiteral("windowsize"), id, QStringLiteral("430"), QString::number(before.height() + 200)});
     }
@@ -233,15 +215,15 @@ void Popup() {
     Xdo({QStringLiteral("mousemove"), QString::number(resized.center().x()), QString::number(resized.center().y()),
          QStringLiteral("click"), QStringLiteral("1")});
     Sleep(500);
-    const QString activeBefore = ActiveTitle();
+    const QString activeBefore = ActiveWindowTitle();
     Xdo({QStringLiteral("type"), QStringLiteral("7")});
     QElapsedTimer t;
     t.start();
-    while (ActiveTitle() != QLatin1String("qn-Tessaron Emulator") && t.elapsed() < 3000) Sleep(100);
+    while (ActiveWindowTitle() != QLatin1String("qn-Tessaron Emulator") && t.elapsed() < 3000) Sleep(100);
     // Without a window manager there is no active window to ask about.
     if (wm)
         Expect(activeBefore == QLatin1String("Pop-up Display") &&
-                   ActiveTitle() == QLatin1String("qn-Tessaron Emulator"),
+                   ActiveWindowTitle() == QLatin1String("qn-Tessaron Emulator"),
                QStringLiteral("a key typed into the pop-up makes the main window active (was \"%1\")")
                    .arg(activeBefore));
     Xdo({QStringLiteral("type"), QStringLiteral("8")});

@@ -46,33 +46,11 @@ QString WaitForQr(bool there, int ms = 8000) {
     return id;
 }
 
-bool HasWindowManager() {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    p.waitForFinished(5000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QLatin1String("window id"));
-}
-
-QString ActiveTitle() {
-    return Xdo({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-}
-
 // The window's client area on the screen (inside any frame of the window
-// manager), as the X server reports it.
+// manager).
 QRect ClientRect(const QString& id) {
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    p.waitForFinished(5000);
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        const int v = t.section(QLatin1Char(':'), 1).trimmed().toInt();
-        if (t.startsWith(QLatin1String("Absolute upper-left X:"))) x = v;
-        if (t.startsWith(QLatin1String("Absolute upper-left Y:"))) y = v;
-        if (t.startsWith(QLatin1String("Width:"))) w = v;
-        if (t.startsWith(QLatin1String("Height:"))) h = v;
-    }
-    return QRect(x, y, w, h);
+    const Geometry g = WindowGeometry(id);
+    return QRect(g.x, g.y, g.w, g.h);
 }
 
 // The text zbarimg reads from picture (saved as name), with white round it
@@ -85,11 +63,7 @@ QString Zbarimg(const QImage& picture, const QString& name, int scale = 1, int q
     p.end();
     const QString file = g_ctx.shots + QLatin1Char('/') + name + QStringLiteral(".png");
     page.save(file);
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(10000))
-        return QStringLiteral("(zbarimg did not finish)");
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    return ReadQrCode(file);
 }
 
 // The QR window as it shows on the screen: its client area, the tool bar's
@@ -159,7 +133,7 @@ void Qr() {
     Emulator emu;
     if (!StartEmulator(program, emu))
         return;
-    const bool wm = HasWindowManager();
+    const bool wm = WithWindowManager();
     Log(QStringLiteral("     window manager: %1").arg(wm ? QStringLiteral("yes") : QStringLiteral("no")));
     const bool booted = WaitForLcd(
         emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr, 20000);
@@ -189,7 +163,7 @@ void Qr() {
     Expect(qr.client.left() > face.right() && qr.client.left() - face.right() < 40,
            QStringLiteral("it lies beside the main window, on its right"));
     if (wm)
-        Expect(ActiveTitle() == QLatin1String("qn-Tessaron Emulator"), QStringLiteral("the main window stays active"));
+        Expect(ActiveWindowTitle() == QLatin1String("qn-Tessaron Emulator"), QStringLiteral("the main window stays active"));
     // One screen pixel a dot: read with each pixel made four.
     QString read = Zbarimg(shot.copy(qr.Below()), QStringLiteral("01-code-zoom1"), 4);
     Expect(read == QLatin1String(kAddress), QStringLiteral("the window's code reads \"%1\"").arg(read));
@@ -204,14 +178,7 @@ void Qr() {
     const QRect before = qr.client;
     if (wm) {
         const QPoint grip = before.bottomRight() + QPoint(-5, 3);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-        Sleep(200);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x() + 50), QString::number(grip.y() + 20)});
-        Sleep(200);
-        Xdo({QStringLiteral("mousemove"), QString::number(grip.x() + 100), QString::number(grip.y() + 40)});
-        Sleep(200);
-        Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        DragMouse(grip, grip + QPoint(100, 40));
     } else {
         Xdo({QStringLiteral("windowsize"), id, QString::number(before.width() + 100),
              QString::number(before.height() + 40)});

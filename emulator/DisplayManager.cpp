@@ -445,6 +445,13 @@ void FreeMonitorList() {
     g_monitors = nullptr;
 }
 
+QRect GetDesktopRect() {
+    QRect desktop;
+    for (int i = 0; i < GetMonitorCount(); ++i)
+        desktop |= GetMonitorEntry(i)->geometry;
+    return desktop;
+}
+
 void RefreshMonitorList() {
     FreeMonitorList();
     g_monitors = new std::vector<platform::ScreenInfo>();

@@ -193,3 +193,5 @@ const platform::ScreenInfo* GetMonitorEntry(int i);
 bool GetMonitorWorkArea(RECT* out, int x, int y);
 bool MonitorsChanged();
 void FreeMonitorList();
+// The rectangle round all monitors of the list (empty while it is empty).
+QRect GetDesktopRect();

@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "KeyInput.h"
 #include "WindowPlacement.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
@@ -103,6 +106,36 @@ bool CTessaronDialog::HandFocusToPinOwner() {
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void CTessaronDialog::FocusOnActivate(WPARAM state, QWidget* focus) {
+    if (state == WA_INACTIVE)
+        return;
+    if (!HandFocusToPinOwner() && focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+QPushButton* CTessaronDialog::CreateFocusButton() {
+    auto* button = new QPushButton(QStringLiteral("Button1"), this);
+    button->setGeometry(0, 0, 0, 0);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
+    return button;
+}
+
+bool CTessaronDialog::ActivatesOwner(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* k = static_cast<const QKeyEvent*>(event);
+        return !keyinput::IsSystemKey(k->key(), k->modifiers());
+    }
+    case QEvent::MouseButtonPress:
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
+    default:
+        return false;
+    }
 }
 
 void CTessaronDialog::OnActivate(WPARAM state) {

@@ -53,6 +53,7 @@
 #include "platform/WindowMessages.h"
 
 class QContextMenuEvent;
+class QPushButton;
 
 namespace placement {
 class SizeMoveTracker;
@@ -136,6 +137,17 @@ protected:
     // While pinned to an owner: the owner gets the keyboard focus and a
     // repaint (queued); true then, false (nothing done) otherwise.
     bool HandFocusToPinOwner();
+    // An activation (state not WA_INACTIVE) gives the keyboard focus to the
+    // pin owner while pinned, else to focus (when given).
+    void FocusOnActivate(WPARAM state, QWidget* focus);
+    // The hidden button that takes the keyboard focus when the window is
+    // activated; the window watches its events.
+    QPushButton* CreateFocusButton();
+    // The events that make the owner window active when they reach a tool
+    // window: a key pressed or released, except the system keys (Alt, a key
+    // typed with Alt, F10), which belong to the window manager; and the
+    // right button pressed.
+    static bool ActivatesOwner(const QEvent* event);
     // Context-menu requests of child (the widget that receives them; for a
     // scroll area its viewport) go through WM_CONTEXTMENU too.
     void RouteContextMenu(QWidget* child);

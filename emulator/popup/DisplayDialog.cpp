@@ -1,7 +1,6 @@
 #include "popup/DisplayDialog.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -34,13 +33,9 @@ DisplayDialog::DisplayDialog(QWidget* owner, platform::MessageBridge* bridge, pl
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_pToolBar = new Tessaron_ToolBar(this, IDR_TOOLBAR_POPUP, 1, kPopupRows);
-    // The focus button: takes the keyboard focus when the window is
-    // activated, so keys reach the window's key path.
-    m_btnFocus = new QPushButton(QStringLiteral("Button1"), this);
-    m_btnFocus->setGeometry(0, 0, 0, 0);
-    m_btnFocus->setFocusPolicy(Qt::StrongFocus);
-    m_btnFocus->setAutoDefault(false);
-    m_btnFocus->installEventFilter(this);
+    // Takes the keyboard focus when the window is activated, so keys reach
+    // the window's key path.
+    m_btnFocus = CreateFocusButton();
     installEventFilter(this);
 
     RegisterMessageMap();
@@ -277,9 +272,7 @@ void DisplayDialog::OnGetMinMaxInfo() {
         return;
     setMinimumSize(popup::MinWindowSize(bw, bh, extraW, extraH));
     // The largest window the desktop allows, cut to the LCD's aspect.
-    QRect desktop;
-    for (int i = 0; i < GetMonitorCount(); ++i)
-        desktop |= GetMonitorEntry(i)->geometry;
+    const QRect desktop = GetDesktopRect();
     if (!desktop.isEmpty())
         setMaximumSize(placement::MaxTrackSize(desktop.size(), bw, bh, extraW, extraH));
 }
@@ -337,30 +330,19 @@ void DisplayDialog::OnSize(WPARAM type, int cx, int cy) {
 // Activation and input
 
 void DisplayDialog::OnPopupActivate(WPARAM state) {
-    if (state == WA_INACTIVE)
-        return;
-    if (!HandFocusToPinOwner() && m_btnFocus)
-        m_btnFocus->setFocus(Qt::ActiveWindowFocusReason);
+    FocusOnActivate(state, m_btnFocus);
 }
 
 bool DisplayDialog::PreTranslateMessage(QObject* watched, QEvent* event) {
     (void)watched;
-    const QEvent::Type type = event->type();
-    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-    const bool rightButton =
-        type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
-    if (!key && !rightButton)
-        return false;
     // System keys (Alt and what is typed with it, F10) belong to the window
     // manager and the menus, not to the calculator: Alt+F4 closes this window.
-    if (key) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        if (keyinput::IsSystemKey(k->key(), k->modifiers()))
-            return false;
-    }
+    if (!ActivatesOwner(event))
+        return false;
     if (m_pOwner)
         m_pOwner->activateWindow();
-    if (!key)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
 
     auto* k = static_cast<QKeyEvent*>(event);

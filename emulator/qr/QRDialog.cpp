@@ -1,6 +1,5 @@
 #include "qr/QRDialog.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -8,7 +7,6 @@
 
 #include <cstring>
 
-#include "KeyInput.h"
 #include "ProfileSettings.h"
 #include "Tessaron_ToolBar.h"
 #include "platform/AppMessages.h"
@@ -45,13 +43,7 @@ QRDialog::QRDialog(QWidget* owner, platform::MessageBridge* bridge, platform::Wi
 
     m_pToolBar = new Tessaron_ToolBar(this, IDR_TOOLBAR_QR, 3, kQrRows);
     m_pToolBar->setCursor(Qt::ArrowCursor);
-    // The focus button: takes the keyboard focus when the window is
-    // activated.
-    m_btnFocus = new QPushButton(QStringLiteral("Button1"), this);
-    m_btnFocus->setGeometry(0, 0, 0, 0);
-    m_btnFocus->setFocusPolicy(Qt::StrongFocus);
-    m_btnFocus->setAutoDefault(false);
-    m_btnFocus->installEventFilter(this);
+    m_btnFocus = CreateFocusButton();
     installEventFilter(this);
 
     RegisterMessageMap();
@@ -320,9 +312,7 @@ void QRDialog::OnGetMinMaxInfo() {
         return;
     const int n = GetCodeSize();
     setMinimumSize(n + ExtraW(), n + ExtraH());
-    QRect desktop;
-    for (int i = 0; i < GetMonitorCount(); ++i)
-        desktop |= GetMonitorEntry(i)->geometry;
+    const QRect desktop = GetDesktopRect();
     if (!desktop.isEmpty())
         setMaximumSize(qr::MaxTrackSize(desktop.size(), n, ExtraW(), ExtraH()).expandedTo(minimumSize()));
     // The window manager sizes it in whole zoom steps.
@@ -417,25 +407,11 @@ void QRDialog::mousePressEvent(QMouseEvent* event) {
 }
 
 void QRDialog::OnQrActivate(WPARAM state) {
-    if (state == WA_INACTIVE)
-        return;
-    if (!HandFocusToPinOwner() && m_btnFocus)
-        m_btnFocus->setFocus(Qt::ActiveWindowFocusReason);
+    FocusOnActivate(state, m_btnFocus);
 }
 
 void QRDialog::PreTranslateMessage(QEvent* event) {
-    const QEvent::Type type = event->type();
-    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-    const bool rightButton =
-        type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
-    if (!key && !rightButton)
-        return;
-    if (key) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        if (keyinput::IsSystemKey(k->key(), k->modifiers()))
-            return;
-    }
-    if (m_pOwner)
+    if (ActivatesOwner(event) && m_pOwner)
         m_pOwner->activateWindow();
 }
 

@@ -65,6 +65,14 @@ QImage Shown(QWidget& window) {
 // The window's size for zoom z of an n-dot code under a tool bar of height top.
 QSize WindowFor(int n, int z, int top) { return QSize(80 + n * z, top + 80 + n * z); }
 
+// Sizes the window (its corner kept) to the window of zoom for its code, as
+// the program does.
+void SizeToZoom(QRDialog& dlg, int zoom) {
+    const int side = 80 + zoom * dlg.GetCodeSize();
+    const QPoint at = dlg.geometry().topLeft();
+    dlg.SetWindowPos(RECT{at.x(), at.y(), at.x() + side, at.y() + dlg.GetTop() + side});
+}
+
 // Whether window lies beside owner on the owner's side with more room of a
 // 1920-pixel screen, one pixel apart, tops level.
 bool BesideOwner(const QWidget& window, const QWidget& owner) {
@@ -207,9 +215,8 @@ void TestQrWindow::clientAreaIsTheCodeWithItsMargins() {
     QFETCH(int, side);
     auto dlg = NewQr(type);
     const int top = dlg->GetTop();
-    const QPoint at = dlg->geometry().topLeft();
     // Sized by the program to the window of that zoom: it takes the zoom.
-    dlg->SetWindowPos(RECT{at.x(), at.y(), at.x() + side, at.y() + top + side});
+    SizeToZoom(*dlg, zoom);
     QCOMPARE(dlg->GetZoom(), zoom);
     QCOMPARE(dlg->size(), QSize(side, top + side));
     QCOMPARE(dlg->minimumSize(), WindowFor(qr::CodeSize(type), 1, top));
@@ -242,7 +249,7 @@ void TestQrWindow::sizeChangesSnapToAZoom() {
     const int n = qr::CodeSize(type);
     const int top = dlg->GetTop();
     const QPoint at = dlg->geometry().topLeft();
-    dlg->SetWindowPos(RECT{at.x(), at.y(), at.x() + 80 + 2 * n, at.y() + top + 80 + 2 * n});
+    SizeToZoom(*dlg, 2);
     QCOMPARE(dlg->GetZoom(), 2);
     const QSize to(code.width() + 80, code.height() + top + 80);
     if (drag) {
@@ -281,8 +288,7 @@ void TestQrWindow::fitAndZoom1() {
 void TestQrWindow::dotsAreBlackOnWhiteFromItsOwnCopy() {
     auto dlg = NewQr(3);
     const int top = dlg->GetTop();
-    const QPoint at = dlg->geometry().topLeft();
-    dlg->SetWindowPos(RECT{at.x(), at.y(), at.x() + 80 + 116, at.y() + top + 80 + 116});
+    SizeToZoom(*dlg, 2);
     Pixels pixels = CornerDots(58);
     dlg->Redraw(pixels.data());
     // Dot (x, y) of the square is the 2 x 2 block at (40 + 2x, top + 40 + 2y).
@@ -325,9 +331,7 @@ void TestQrWindow::copyIsTheCodeAloneAtTheZoom() {
     QFETCH(int, zoom);
     QFETCH(int, side);
     auto dlg = NewQr(type);
-    const int top = dlg->GetTop();
-    const QPoint at = dlg->geometry().topLeft();
-    dlg->SetWindowPos(RECT{at.x(), at.y(), at.x() + 80 + side, at.y() + top + 80 + side});
+    SizeToZoom(*dlg, zoom);
     QCOMPARE(dlg->GetZoom(), zoom);
     const int n = qr::CodeSize(type);
     const Pixels pixels = CornerDots(n);
@@ -483,10 +487,8 @@ void TestQrWindow::firmwareCodeReadsBackFromWindowAndClipboard() {
     // What the window shows reads back as the firmware's address (from two
     // pixels a dot, as a camera would need).
     const int n = qr::CodeSize(type);
-    const QPoint at = dlg->geometry().topLeft();
     for (int zoom = 2; zoom <= 3; ++zoom) {
-        dlg->SetWindowPos(
-            RECT{at.x(), at.y(), at.x() + 80 + zoom * n, at.y() + dlg->GetTop() + 80 + zoom * n});
+        SizeToZoom(*dlg, zoom);
         QCOMPARE(dlg->GetZoom(), zoom);
         QCOMPARE(QString::fromStdString(qrtest::DecodeQrImage(Shown(*dlg))), address);
     }
@@ -578,8 +580,7 @@ void TestQrWindow::longTextIsWhatAClickOpens() {
     QCOMPARE(launched[0], QString::fromLatin1(held.c_str()));
     QVERIFY(launched[0].startsWith(address + QStringLiteral("?pad=")));
     // The code on the screen is the short address's.
-    const QPoint at = dlg->geometry().topLeft();
-    dlg->SetWindowPos(RECT{at.x(), at.y(), at.x() + 80 + 2 * 61, at.y() + dlg->GetTop() + 80 + 2 * 61});
+    SizeToZoom(*dlg, 2);
     QCOMPARE(QString::fromStdString(qrtest::DecodeQrImage(Shown(*dlg))), address);
     main.DestroyWindow();
 }
