@@ -6,7 +6,6 @@
 // loop. Every screen is written as a PNG picture into the build folder.
 #include "T6ControlTestSupport.h"
 
-
 #include <chrono>
 #include <cstring>
 #include <string>

@@ -6,7 +6,8 @@
 // running the demo firmware (the code of each type read back with libzbar
 // from the window and from the clipboard, the open / closed-by-the-user /
 // withdrawn cycle, the long texts on the click's path, the settings at exit,
-// the window placed again when the monitors change).
+// the window placed again when the monitors change, pinned while the about
+// box runs).
 //
 // The window on its own talks to a recording bridge in place of the main
 // window. The screens are the recording doubles' one 1920 x 1080 screen with
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <array>
@@ -118,6 +120,7 @@ private slots:
     void longTextIsWhatAClickOpens();
     void exitSavesItsSettingsAndTheNextStartForgetsThePlace();
     void monitorChangePlacesItBesideTheMainWindow();
+    void pinnedWhileTheAboutBoxRuns();
 
 private:
     // A QR window over m_owner with a text, created (placed and shown).
@@ -625,6 +628,47 @@ void TestQrWindow::monitorChangePlacesItBesideTheMainWindow() {
     QVERIFY(BesideOwner(*dlg, main));
     QCOMPARE(dlg->GetZoom(), 1);
     QCOMPARE(dlg->size(), WindowFor(58, 1, top));
+    main.DestroyWindow();
+}
+
+void TestQrWindow::pinnedWhileTheAboutBoxRuns() {
+    CTessaronEmulatorDlg main;
+    QVERIFY(main.Create());
+    QPointer<QRDialog> dlg = OpenFromFirmware(main, {kF2});
+    QVERIFY(dlg);
+    const RECT before = dlg->GetWindowRect();
+    int pinned = -1;
+    QWidget* owner = nullptr;
+    QWidget* modal = nullptr;
+    RECT whilePinned{};
+    int zoomWhilePinned = 0;
+    QTimer::singleShot(20, &main, [&] {
+        modal = main.GetModalDialog();
+        if (dlg) {
+            pinned = dlg->PinnedMode(true);
+            owner = dlg->GetPinOwner();
+            // A resize while pinned goes back; the zoom stays.
+            dlg->resize(dlg->size() + QSize(200, 200));
+        }
+        QTimer::singleShot(100, &main, [&] {
+            if (dlg) {
+                whilePinned = dlg->GetWindowRect();
+                zoomWhilePinned = dlg->GetZoom();
+            }
+            if (modal)
+                modal->close();
+        });
+    });
+    main.SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    QVERIFY(modal);
+    QCOMPARE(pinned, 1);
+    QCOMPARE(owner, modal);
+    QCOMPARE(whilePinned, before);
+    QCOMPARE(zoomWhilePinned, 1);
+    // The about box has ended: unpinned, still open.
+    QVERIFY(dlg);
+    QCOMPARE(dlg->PinnedMode(true), 0);
+    QVERIFY(!dlg->GetPinOwner());
     main.DestroyWindow();
 }
 
