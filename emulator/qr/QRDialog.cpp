@@ -255,11 +255,20 @@ void QRDialog::PlaceWindow(bool useSaved) {
     if (useSaved && !popup::IsUsableRect(r)) {
         PlaceBesideOwner();
         return;
-    } else if (!useSaved) {
-        GetWindowRectForZoom(&r, false);
-        const QPoint at = geometry().topLeft();
-        r = RECT{at.x(), at.y(), at.x() + r.right, at.y() + r.bottom};
     }
+    ShowOnTop(useSaved ? r : RectForZoomHere());
+}
+
+void QRDialog::PlaceBesideOwner() {
+    // The height beside the owner leaves room for zoom 1 only: the window is
+    // placed at that zoom, so on the owner's left it lies right against it.
+    m_nZoom = 1;
+    RECT r{};
+    GetWindowRectForZoom(&r, true);
+    ShowOnTop(r);
+}
+
+void QRDialog::ShowOnTop(const RECT& r) {
     // The size limits raise a window below zoom 1 to it; the window then
     // gets the zoom of its size.
     SetWindowPos(r);
@@ -269,17 +278,11 @@ void QRDialog::PlaceWindow(bool useSaved) {
     update();
 }
 
-void QRDialog::PlaceBesideOwner() {
-    // The height beside the owner leaves room for zoom 1 only: the window is
-    // placed at that zoom, so on the owner's left it lies right against it.
-    m_nZoom = 1;
+RECT QRDialog::RectForZoomHere() {
     RECT r{};
-    GetWindowRectForZoom(&r, true);
-    SetWindowPos(r);
-    show();
-    raise();
-    SnapToZoom();
-    update();
+    GetWindowRectForZoom(&r, false);
+    const QPoint at = geometry().topLeft();
+    return RECT{at.x(), at.y(), at.x() + r.right, at.y() + r.bottom};
 }
 
 void QRDialog::SnapToZoom() {
@@ -291,8 +294,7 @@ void QRDialog::SnapToZoom() {
     if (zoom == m_nZoom && width() == side + ExtraW() && height() == side + ExtraH())
         return;
     m_nZoom = zoom;
-    const QPoint at = geometry().topLeft();
-    SetWindowPos(RECT{at.x(), at.y(), at.x() + side + ExtraW(), at.y() + side + ExtraH()});
+    SetWindowPos(RectForZoomHere());
     update();
 }
 
@@ -338,9 +340,7 @@ void QRDialog::OnExitSizeMove() {
     } else if (SetZoomFromSize(cw, ch, true) < 0) {
         m_nZoom = 1;
     }
-    const QPoint at = geometry().topLeft();
-    const int side = m_nZoom * n;
-    SetWindowPos(RECT{at.x(), at.y(), at.x() + side + ExtraW(), at.y() + side + ExtraH()});
+    SetWindowPos(RectForZoomHere());
     show();
     raise();
     m_bSizing = 0;

@@ -132,6 +132,10 @@ private:
     // Outside a drag: the zoom of the window's size, and the window set to
     // exactly that zoom.
     void SnapToZoom();
+    // The window at r, shown on top and snapped to the zoom of its size.
+    void ShowOnTop(const RECT& r);
+    // The window of the current zoom at the window's top-left corner.
+    RECT RectForZoomHere();
 
     QPointer<QWidget> m_pOwner;
     platform::MessageBridge* m_pBridge;
