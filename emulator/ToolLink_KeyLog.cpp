@@ -26,7 +26,12 @@ ToolLink_KeyLog::ToolLink_KeyLog(platform::MessageBridge& bridge)
     m_nAnsDigits = ProfileSettings::ReadInt(ProfileSettings::ANS_DIGITS);
 }
 
-ToolLink_KeyLog::~ToolLink_KeyLog() = default;
+ToolLink_KeyLog::~ToolLink_KeyLog() {
+    // The control window saves its position as it goes; the main window it
+    // would tell is already being taken apart.
+    if (m_pLogTool)
+        m_pLogTool->OwnerClosing();
+}
 
 std::optional<LRESULT> ToolLink_KeyLog::ReceiveCopyData(uint32_t code, const uint8_t* bytes, size_t count) {
     const std::optional<toollink::CopyDataDecision> decision = toollink::DecodeCopyData(code, bytes, count);

@@ -36,4 +36,6 @@ public:
     // Shows mode (1 play, 2 save, anything else neither) and reports the
     // settings with LOGTOOL_CMD_MODE.
     virtual void SetMode(int mode) = 0;
+    // The owner is being destroyed: nothing is reported to it any more.
+    virtual void OwnerClosing() {}
 };
