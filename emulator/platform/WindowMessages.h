@@ -12,6 +12,8 @@ namespace platform {
 
 struct WindowMessages {
     static constexpr uint32_t WM_CREATE = 0x0001;
+    // The window has moved (after the move).
+    static constexpr uint32_t WM_MOVE = 0x0003;
     static constexpr uint32_t WM_SIZE = 0x0005;
     static constexpr uint32_t WM_ACTIVATE = 0x0006;
     static constexpr uint32_t WM_PAINT = 0x000F;
