@@ -10,31 +10,8 @@
 #include "TessaronEmulatorDlg.h"
 #include "about/ProgramVersion.h"
 #include "about/UrlLinkedStaticText.h"
+#include "dialogs/DialogUnits.h"
 #include "platform/ResourceStrings.h"
-
-namespace {
-
-// The box's layout in dialog units: a quarter of the font's average
-// character width across, an eighth of its height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        // The average width of the 52 letters, as dialog layouts measure it.
-        m_baseX = (metrics.horizontalAdvance(
-                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-        m_baseY = metrics.height();
-    }
-    int X(int du) const { return du * m_baseX / 4; }
-    int Y(int du) const { return du * m_baseY / 8; }
-    QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
-
-private:
-    int m_baseX = 6;
-    int m_baseY = 13;
-};
-
-}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent, T6Control& control) : QDialog(parent), m_control(control) {
     Q_INIT_RESOURCE(mainwindow);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "dialogs/DialogUnits.h"
 #include "platform/Services.h"
 
 namespace {
@@ -18,14 +19,6 @@ namespace {
 // character width across, an eighth of its height down.
 constexpr int kWidthUnits = 318;
 constexpr int kHeightUnits = 97;
-
-QSize DialogUnitsToPixels(const QFont& font, int x, int y) {
-    const QFontMetrics metrics(font);
-    const int baseX = (metrics.horizontalAdvance(QStringLiteral(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
-    const int baseY = metrics.height();
-    return QSize(x * baseX / 4, y * baseY / 8);
-}
 
 QProgressBar* NewBar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -71,7 +64,7 @@ PCHKDIALOG::PCHKDIALOG()
     buttons->addWidget(m_btnCancel);
     layout->addLayout(buttons);
 
-    const QSize size = DialogUnitsToPixels(font(), kWidthUnits, kHeightUnits);
+    const QSize size = DialogUnits(font()).Size(kWidthUnits, kHeightUnits);
     setFixedSize(size.expandedTo(layout->minimumSize()));
     // The window exists from here on, as a window of its own.
     winId();

@@ -3,6 +3,7 @@
 
 #include "devtools/rammap/RamMapDifferences.h"
 #include "devtools/rammap/RamMapInput.h"
+#include "dialogs/DialogUnits.h"
 #include "platform/AppMessages.h"
 
 #include <QCloseEvent>
@@ -24,25 +25,6 @@
 namespace rammap {
 
 namespace {
-
-// The window's layout in dialog units: a horizontal unit is a quarter of the
-// dialog font's average character width, a vertical unit an eighth of its
-// height.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font)
-    {
-        const QFontMetrics fm(font);
-        m_x = qMax(1, qRound(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0));
-        m_y = qMax(1, fm.height());
-    }
-    QSize size(int w, int h) const { return {w * m_x / 4, h * m_y / 8}; }
-    QRect rect(int x, int y, int w, int h) const { return {QPoint(x * m_x / 4, y * m_y / 8), size(w, h)}; }
-
-private:
-    int m_x;
-    int m_y;
-};
 
 QLineEdit* MakeNumberEdit(QWidget* parent, const char* name)
 {
@@ -80,7 +62,7 @@ void RamMapDialog::CreateControls()
     font.setPointSize(9);
     setFont(font);
     const DialogUnits du(font);
-    setFixedSize(du.size(490, 275));
+    setFixedSize(du.Size(490, 275));
 
     // Created in tab order.
     m_tree = new QTreeWidget(this);
@@ -89,61 +71,61 @@ void RamMapDialog::CreateControls()
     m_tree->setColumnCount(1);
     m_tree->setRootIsDecorated(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tree->setGeometry(du.rect(7, 33, 132, 217));
+    m_tree->setGeometry(du.Rect(7, 33, 132, 217));
 
     auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
     refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setGeometry(du.rect(7, 14, 50, 15));
+    refresh->setGeometry(du.Rect(7, 14, 50, 15));
 
     m_stamp = new QLabel(QStringLiteral("2021-01-23 12:34:56.789"), this);
     m_stamp->setObjectName(QStringLiteral("stamp"));
-    m_stamp->setGeometry(du.rect(63, 17, 102, 8));
+    m_stamp->setGeometry(du.Rect(63, 17, 102, 8));
 
     m_dst = MakeNumberEdit(this, "dst");
-    m_dst->setGeometry(du.rect(211, 16, 38, 12));
+    m_dst->setGeometry(du.Rect(211, 16, 38, 12));
     m_offset = MakeNumberEdit(this, "offset");
-    m_offset->setGeometry(du.rect(252, 16, 38, 12));
+    m_offset->setGeometry(du.Rect(252, 16, 38, 12));
     m_value = MakeNumberEdit(this, "value");
-    m_value->setGeometry(du.rect(293, 16, 38, 12));
+    m_value->setGeometry(du.Rect(293, 16, 38, 12));
     m_size = MakeNumberEdit(this, "size");
-    m_size->setGeometry(du.rect(334, 16, 38, 12));
+    m_size->setGeometry(du.Rect(334, 16, 38, 12));
 
     auto* memset = new QPushButton(QStringLiteral("Memset"), this);
     memset->setObjectName(QStringLiteral("memset"));
-    memset->setGeometry(du.rect(376, 14, 50, 15));
+    memset->setGeometry(du.Rect(376, 14, 50, 15));
 
     const struct {
         const char* text;
         QRect rect;
     } captions[] = {
-        {"dst", du.rect(224, 4, 13, 8)},
-        {"offset", du.rect(259, 4, 25, 8)},
-        {"value", du.rect(302, 4, 21, 8)},
-        {"size", du.rect(344, 4, 17, 8)},
+        {"dst", du.Rect(224, 4, 13, 8)},
+        {"offset", du.Rect(259, 4, 25, 8)},
+        {"value", du.Rect(302, 4, 21, 8)},
+        {"size", du.Rect(344, 4, 17, 8)},
     };
     for (const auto& c : captions)
         (new QLabel(QLatin1String(c.text), this))->setGeometry(c.rect);
 
     auto* resetTree = new QPushButton(QStringLiteral("Reset Tree"), this);
     resetTree->setObjectName(QStringLiteral("resetTree"));
-    resetTree->setGeometry(du.rect(7, 253, 50, 15));
+    resetTree->setGeometry(du.Rect(7, 253, 50, 15));
 
     m_view = new QPlainTextEdit(this);
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setReadOnly(true);
     m_view->setUndoRedoEnabled(false);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_view->setGeometry(du.rect(144, 33, 339, 217));
+    m_view->setGeometry(du.Rect(144, 33, 339, 217));
 
     m_hiddenLeft = new QLineEdit(this);
     m_hiddenLeft->setReadOnly(true);
-    m_hiddenLeft->setGeometry(du.rect(183, 255, 218, 12));
+    m_hiddenLeft->setGeometry(du.Rect(183, 255, 218, 12));
     m_fillStack = new QPushButton(QStringLiteral("Fill Stack"), this);
     m_fillStack->setObjectName(QStringLiteral("fillStack"));
-    m_fillStack->setGeometry(du.rect(130, 253, 50, 15));
+    m_fillStack->setGeometry(du.Rect(130, 253, 50, 15));
     m_hiddenRight = new QLineEdit(this);
     m_hiddenRight->setReadOnly(true);
-    m_hiddenRight->setGeometry(du.rect(404, 255, 69, 12));
+    m_hiddenRight->setGeometry(du.Rect(404, 255, 69, 12));
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
     connect(refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
