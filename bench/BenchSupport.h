@@ -40,11 +40,14 @@ __attribute__((noinline)) inline bool RunBatch(CCorvexcore& core, int count)
     return true;
 }
 
+// The rate, and the number of emulated instructions itself (`./dev bench
+// --callgrind` divides the host instructions counted by it).
 inline void ReportRate(benchmark::State& state, int64_t perIteration)
 {
+    const double instructions = double(state.iterations()) * double(perIteration);
     state.SetItemsProcessed(int64_t(state.iterations()) * perIteration);
-    state.counters["emulated_instr_per_s"] =
-        benchmark::Counter(double(state.iterations()) * double(perIteration), benchmark::Counter::kIsRate);
+    state.counters["emulated_instr_per_s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+    state.counters["emulated_instr"] = instructions;
 }
 
 } // namespace bench

@@ -100,6 +100,9 @@ void BM_MixedLoop(benchmark::State& state)
     bench::ReportRate(state, kBatch);
 }
 BENCHMARK(BM_MixedLoop);
+// A fixed amount of work for the host-instruction count under callgrind
+// (`./dev bench --callgrind`): one run, no calibration rounds.
+BENCHMARK(BM_MixedLoop)->Name("BM_MixedLoop/count")->Iterations(2000);
 
 // The same loop through the batch entry, as the simulator's run thread drives
 // the core: one call per 1000 instructions, with a stop flag read after each.
@@ -127,5 +130,6 @@ void BM_MixedLoopBatch(benchmark::State& state)
     bench::ReportRate(state, kBatch);
 }
 BENCHMARK(BM_MixedLoopBatch);
+BENCHMARK(BM_MixedLoopBatch)->Name("BM_MixedLoopBatch/count")->Iterations(2000);
 
 } // namespace
