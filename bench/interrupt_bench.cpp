@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "CoreInternal.h"
 #include "Corvexcore.h"
 
 namespace {
@@ -66,7 +67,7 @@ void BM_EndSteps(benchmark::State& state)
 {
     CCorvexcore core;
     Configure(core);
-    if (state.range(0) == kFullSteps) core.SetFullEndSteps(1);
+    if (state.range(0) == kFullSteps) SetFullEndSteps(core, 1);
     if (state.range(0) == kPending) core.m_WriteBitDataMemory(0xF016, 1, 1); // the last source, disabled
     constexpr int kBatch = 1000;
     for (auto _ : state) {

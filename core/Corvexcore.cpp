@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ConsoleLog.h"
+#include "CoreInternal.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void ResizeExtended(CT6Memory& ext, UINT newEnd, UINT oldEnd, UINT otherEnd)
 
 // The STOP acceptor and the standby control byte are watched from the start,
 // with or without an interrupt table.
-CCorvexcore::CCorvexcore() { RebuildWatch(); }
+CCorvexcore::CCorvexcore() : m_internals(std::make_unique<CoreInternals>()) { RebuildWatch(*this); }
 
 CCorvexcore::~CCorvexcore()
 {
@@ -63,7 +64,7 @@ CCorvexcore::~CCorvexcore()
 
 int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
 {
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
     int result = 0;
     if (start > kCodeLimit || end > kCodeLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
@@ -91,7 +92,7 @@ int CCorvexcore::m_SetCodeMemorySize(UINT start, UINT end)
 
 int CCorvexcore::m_SetDataMemorySize(UINT start, UINT end)
 {
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
     int result = 0;
     if (start > kDataLimit || end > kDataLimit) result = SIM_ERR_SIZE;
     if (start > end) result = SIM_ERR_RANGE;
@@ -215,11 +216,7 @@ void CCorvexcore::InitSetting()
 // ---------------------------------------------------------------------------
 // Data bank with the ROM window
 
-int CCorvexcore::ReadDMemory(UINT address, BYTE* out)
-{
-    if (IsRomWinRange(address)) return m_CMem.ReadByte(address, out);
-    return m_DMem.ReadByte(address, out);
-}
+int CCorvexcore::ReadDMemory(UINT address, BYTE* out) { return BankRead(*this, address, out); }
 
 int CCorvexcore::ReadWordDMemory(UINT address, WORD* out)
 {
@@ -229,6 +226,8 @@ int CCorvexcore::ReadWordDMemory(UINT address, WORD* out)
     *out = WORD(lo | (hi << 8));
     return 0;
 }
+
+int CCorvexcore::WriteDMemory(UINT address, BYTE value) { return BankWrite(*this, address, value); }
 
 int CCorvexcore::WriteWordDMemory(UINT address, WORD value)
 {
@@ -261,7 +260,7 @@ int CCorvexcore::m_ReadCodeMemory(UINT address, UINT count, BYTE* out)
 int CCorvexcore::m_WriteCodeMemory(UINT address, UINT count, BYTE* data)
 {
     if (!m_bInitialised) InitSetting();
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
     if (count == 0) return SIM_OK;
     const bool log = m_nLogState == 1;
     const uint64_t last = uint64_t(address) + count - 1;
@@ -307,7 +306,7 @@ int CCorvexcore::m_ReadDataMemory(UINT address, UINT count, BYTE* out)
 int CCorvexcore::m_WriteDataMemory(UINT address, UINT count, BYTE* data)
 {
     if (!m_bInitialised) InitSetting();
-    m_bEndStepsDue = 1; // the end-of-instruction steps look at what the host wrote
+    MarkEndStepsDue(*this); // the end-of-instruction steps look at what the host wrote
     if (count == 0) return SIM_OK;
     const bool log = m_nLogState == 1;
     const uint64_t last = uint64_t(address) + count - 1;
@@ -366,7 +365,7 @@ int CCorvexcore::m_WriteReg(BYTE number, UINT value)
     if (!m_bInitialised) InitSetting();
     if (number > 31) return SIM_ERR_REGISTER;
     m_reg.SetReg(number, value);
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
     return SIM_OK;
 }
 
@@ -387,7 +386,7 @@ BYTE CCorvexcore::m_GetDSR() { return m_byDSR; }
 void CCorvexcore::m_SetDsrPrefix(BYTE prefix)
 {
     m_byDsrPrefix = prefix;
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
 }
 
 BYTE CCorvexcore::m_GetDsrPrefix() { return m_byDsrPrefix; }

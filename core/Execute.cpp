@@ -15,7 +15,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Corvexcore.h"
+#include "CoreInternal.h"
 #include "InstTable.h"
 
 static_assert(std::endian::native == std::endian::little, "the fast paths read little-endian words");
@@ -344,13 +344,9 @@ namespace {
 struct Exec {
     CCorvexcore& core;
 
-    // One byte of segment 0 (ReadDMemory / WriteDMemory rules).
-    T6_INLINE bool Read0(unsigned a, BYTE& v) const
-    {
-        const CT6Memory& mem = core.IsRomWinRange(a) ? core.m_CMem : core.m_DMem;
-        return mem.ReadByte(a, &v) == 0;
-    }
-    T6_INLINE bool Write0(unsigned a, BYTE v) const { return core.WriteDMemory(a, v) == 0; }
+    // One byte of segment 0 (the data bank rules).
+    T6_INLINE bool Read0(unsigned a, BYTE& v) const { return BankRead(core, a, &v) == 0; }
+    T6_INLINE bool Write0(unsigned a, BYTE v) const { return BankWrite(core, a, v) == 0; }
 
     // The plain part of the data bank: above the ROM window (or with no
     // window at all) and inside data memory's range and storage.
@@ -432,7 +428,7 @@ struct Exec {
     {
         if (BYTE* p = Plain0(a, 1)) {
             *p = v;
-            core.NoteBankWrite(a);
+            NoteBankWrite(core, a);
             return true;
         }
         return Write0(a, v);
@@ -454,8 +450,8 @@ struct Exec {
         if (BYTE* p = Plain0(a, 2)) {
             p[0] = BYTE(v);
             p[1] = BYTE(v >> 8);
-            core.NoteBankWrite(a);
-            core.NoteBankWrite(a + 1);
+            NoteBankWrite(core, a);
+            NoteBankWrite(core, a + 1);
             return true;
         }
         return Write0(a, BYTE(v)) && Write0(a + 1, BYTE(v >> 8));
@@ -481,18 +477,6 @@ void CCorvexcore::instCalcImm7(BYTE op, BYTE n, BYTE imm7)
 void CCorvexcore::instCalcErm(BYTE op, BYTE n, BYTE m) { PairPair(m_reg, op, n & 15, m & 15); }
 
 void CCorvexcore::instShift(BYTE op, BYTE n, BYTE count) { ShiftOp(m_reg, op, n & 15, count); }
-
-// ---------------------------------------------------------------------------
-// Steps 9-11: interrupt acceptance (skipped while m_byDsrPrefix is 2), the
-// STOP acceptor at 0xF008 and the standby request at 0xF009 (EndSteps,
-// core/Interrupts.cpp). They run only while something they read has changed
-// since they last found nothing to do; otherwise they would change nothing.
-// The trace line of step 6 is core/Trace.cpp.
-T6_INLINE int CCorvexcore::EndOfInstruction(WORD nextPC)
-{
-    if (T6_LIKELY(!m_bEndStepsDue)) return 0;
-    return EndSteps(nextPC);
-}
 
 // ---------------------------------------------------------------------------
 // The cycle.
@@ -529,11 +513,14 @@ using Handler = int (*)(CCorvexcore&, unsigned, uint32_t);
 } // namespace
 
 struct CoreExec {
-    // Steps 9-13 when something is due: end-of-instruction steps, the DSR
-    // prefix countdown, PC.
+    // Steps 9-13 when something is due: the end-of-instruction steps
+    // (interrupt acceptance, skipped while m_byDsrPrefix is 2, the STOP
+    // acceptor at 0xF008 and the standby request at 0xF009; they run only
+    // while something they read has changed since they last found nothing to
+    // do), the DSR prefix countdown, PC.
     static __attribute__((noinline)) int Finish(CCorvexcore& c, unsigned nextPC)
     {
-        if (c.EndOfInstruction(WORD(nextPC)) != 0) return -1;
+        if (CoreEngine::In(c).endStepsDue && CoreEngine::EndSteps(c, WORD(nextPC)) != 0) return -1;
         if (c.m_byDsrPrefix != 0) --c.m_byDsrPrefix;
         if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
         return 0;
@@ -542,7 +529,7 @@ struct CoreExec {
     static __attribute__((noinline)) void Trace(CCorvexcore& c, unsigned pc, uint32_t words, unsigned length)
     {
         const unsigned csr = c.m_byMemoryModel == 1 ? (c.m_reg.m_csr & 0xFu) : 0u;
-        c.TraceInstruction((csr << 16) | pc, WORD(words), WORD(words >> 16), WORD(length));
+        CoreEngine::TraceInstruction(c, (csr << 16) | pc, WORD(words), WORD(words >> 16), WORD(length));
     }
 };
 
@@ -551,7 +538,7 @@ namespace {
 // The end of an instruction that did not write PC.
 T6_INLINE int Seq(CCorvexcore& c, unsigned nextPC)
 {
-    if (T6_LIKELY((c.m_bEndStepsDue | c.m_byDsrPrefix) == 0)) {
+    if (T6_LIKELY((CoreEngine::In(c).endStepsDue | c.m_byDsrPrefix) == 0)) {
         c.m_reg.m_pc = WORD(nextPC);
         return 0;
     }
@@ -563,7 +550,7 @@ T6_INLINE int Jumped(CCorvexcore& c, unsigned target, unsigned nextPC)
 {
     c.m_reg.m_pc = WORD(target);
     c.m_bPcWritten = 1;
-    if (T6_LIKELY((c.m_bEndStepsDue | c.m_byDsrPrefix) == 0)) return 0;
+    if (T6_LIKELY((CoreEngine::In(c).endStepsDue | c.m_byDsrPrefix) == 0)) return 0;
     return CoreExec::Finish(c, nextPC & 0xFFFF);
 }
 
@@ -707,13 +694,13 @@ int LoadStore(CCorvexcore& c, unsigned pc, uint32_t w)
     if constexpr (Store) {
         p[0] = R.m_r[n];
         if (T6_LIKELY(seg == 0)) {
-            c.NoteBankWrite(a);
+            NoteBankWrite(c, a);
             c.m_bcd.OnWrite(&c.m_DMem, a);
         }
         if constexpr (IsWord) {
             p[1] = R.m_r[n + 1];
             if (T6_LIKELY(seg == 0)) {
-                c.NoteBankWrite(a + 1);
+                NoteBankWrite(c, a + 1);
                 c.m_bcd.OnWrite(&c.m_DMem, a + 1);
             }
         }

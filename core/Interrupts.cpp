@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "ConsoleLog.h"
-#include "Corvexcore.h"
+#include "CoreInternal.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ int CCorvexcore::m_SetInterruptTable(BYTE count, _CORVEX_INTERRUPT_TABLE* entrie
         std::memcpy(t.szName, e.szName, sizeof(t.szName));
     }
     m_byIntCount = count;
-    RebuildWatch();
-    m_bEndStepsDue = 1;
+    RebuildWatch(*this);
+    MarkEndStepsDue(*this);
 
     if (m_nLogState == 1) corvex_console::ReportInterruptTable(*this);
     return SIM_OK;
@@ -86,19 +86,21 @@ int CCorvexcore::m_SetInterruptTable(BYTE count, _CORVEX_INTERRUPT_TABLE* entrie
 // acceptor and the standby control byte. A request register inside the BCD
 // unit's area can also be written by the unit, which runs on a store to one
 // of its trigger bytes, so those are watched too in that case.
-void CCorvexcore::RebuildWatch()
+void RebuildWatch(CCorvexcore& c)
 {
-    std::memset(m_byWatch, 0, sizeof(m_byWatch));
+    BYTE* watch = CoreEngine::In(c).watch;
+    constexpr UINT base = CoreInternals::kWatchBase;
+    std::memset(watch, 0, CoreInternals::kWatchSize);
     bool bcd = false;
-    for (unsigned i = 0; i < m_byIntCount; ++i) {
-        const UINT a = m_intTable[i].dwIRQAddr;
-        m_byWatch[a - kWatchBase] = 1;
+    for (unsigned i = 0; i < c.m_byIntCount; ++i) {
+        const UINT a = c.m_intTable[i].dwIRQAddr;
+        watch[a - base] = 1;
         if (a >= kBcdFirst && a <= kBcdLast) bcd = true;
     }
-    m_byWatch[kStopAcceptorAddr - kWatchBase] = 1;
-    m_byWatch[kStandbyAddr - kWatchBase] = 1;
+    watch[kStopAcceptorAddr - base] = 1;
+    watch[kStandbyAddr - base] = 1;
     if (bcd)
-        for (UINT a = kBcdFirst; a <= kBcdTriggerLast; ++a) m_byWatch[a - kWatchBase] = 1;
+        for (UINT a = kBcdFirst; a <= kBcdTriggerLast; ++a) watch[a - base] = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,13 +187,15 @@ int CCorvexcore::AcceptInterrupt(WORD nextPC, bool& requestSeen)
 
 // True while the end-of-instruction steps could act: a request bit of the
 // table, a non-zero STOP acceptor byte or a standby bit is set.
-bool CCorvexcore::EndStepsActive() const
+static bool EndStepsActive(const CCorvexcore& c)
 {
-    const IntEntry* const first = m_intTable;
-    const IntEntry* const end = m_intTable + m_byIntCount;
-    const bool request = m_DMem.size() > kSfrLast ? AnyRequest(first, end, FullBank{m_DMem.data()})
-                                                  : AnyRequest(first, end, ShortBank{m_DMem.data(), m_DMem.size()});
-    return request || SfrByte(kStopAcceptorAddr) != 0 || (SfrByte(kStandbyAddr) & 3) != 0;
+    const IntEntry* const first = c.m_intTable;
+    const IntEntry* const end = c.m_intTable + c.m_byIntCount;
+    const CT6Memory& d = c.m_DMem;
+    const bool request = d.size() > kSfrLast ? AnyRequest(first, end, FullBank{d.data()})
+                                             : AnyRequest(first, end, ShortBank{d.data(), d.size()});
+    const ShortBank sfr{d.data(), d.size()};
+    return request || sfr[kStopAcceptorAddr] != 0 || (sfr[kStandbyAddr] & 3) != 0;
 }
 
 int CCorvexcore::EndSteps(WORD nextPC)
@@ -232,8 +236,9 @@ int CCorvexcore::EndSteps(WORD nextPC)
     // They stay due while a request bit or a standby bit is set (the STOP
     // acceptor byte is 0 now). The acceptance saw every request bit unless it
     // was skipped or stopped at the accepted source; then look again.
-    if (m_bFullEndSteps || requestSeen || (SfrByte(kStandbyAddr) & 3) != 0) m_bEndStepsDue = 1;
-    else m_bEndStepsDue = accepting ? 0 : EndStepsActive();
+    CoreInternals& in = CoreEngine::In(*this);
+    if (in.fullEndSteps || requestSeen || (SfrByte(kStandbyAddr) & 3) != 0) in.endStepsDue = 1;
+    else in.endStepsDue = accepting ? 0 : EndStepsActive(*this);
     return 0;
 }
 
@@ -249,7 +254,7 @@ int CCorvexcore::m_CheckInterrupt()
         if (e.dwIEAddr == 0 || (SfrByte(e.dwIEAddr) & e.bIEMask) != 0) {
             m_bySimRun = SIMRUN_EXECUTE;
             SetSfrByte(kStandbyAddr, BYTE(SfrByte(kStandbyAddr) & ~3));
-            m_bEndStepsDue = 1;
+            MarkEndStepsDue(*this);
         }
         break;
     }
@@ -275,6 +280,6 @@ int CCorvexcore::m_SimReset()
     m_byStopAcceptor = 0;
     m_bySimRun = SIMRUN_EXECUTE;
     SetSfrByte(kBcdCommandAddr, 0xFF); // the BCD unit is not told
-    m_bEndStepsDue = 1;
+    MarkEndStepsDue(*this);
     return result;
 }

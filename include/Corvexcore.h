@@ -12,12 +12,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "CorvexBcd.h"
 #include "CorvexDecoder.h"
 #include "CorvexDefs.h"
 #include "CorvexMemory.h"
+
+struct CoreInternals; // the engine's own state (core/CoreInternal.h)
 
 // The core's copy of one interrupt source.
 struct IntEntry {
@@ -75,14 +78,8 @@ public:
     // The one write of a byte of the data bank below 0x10000, for the host
     // and for the instructions alike: dropped (result 0) inside the ROM
     // window, -1 when data memory refuses the address; a stored byte that the
-    // end-of-instruction steps read makes them due (NoteBankWrite).
-    int WriteDMemory(UINT address, BYTE value)
-    {
-        if (IsRomWinRange(address)) return 0;
-        if (m_DMem.WriteByte(address, value) != 0) return -1;
-        NoteBankWrite(address);
-        return 0;
-    }
+    // end-of-instruction steps read makes them due.
+    int WriteDMemory(UINT address, BYTE value);
     int WriteWordDMemory(UINT address, WORD value);
 
     // --- Intel HEX loader ---
@@ -111,24 +108,6 @@ public:
     // error. A null hook restores the default.
     typedef void (*MessageHook)(const char* text, void* user);
     void m_SetMessageHook(MessageHook hook, void* user);
-
-    // Test switch: run the full end-of-instruction steps after every
-    // instruction instead of only while something they read has changed.
-    // The results are the same either way.
-    void SetFullEndSteps(BOOL on)
-    {
-        m_bFullEndSteps = on;
-        m_bEndStepsDue = 1;
-    }
-
-    // Called for every byte that an instruction writes in the data bank below
-    // 0x10000: a write to a byte that the end-of-instruction steps read
-    // (a request register of the table, 0xF008, 0xF009) makes them run in full.
-    void NoteBankWrite(UINT address)
-    {
-        const UINT i = address - kWatchBase;
-        if (i < kWatchSize && m_byWatch[i]) m_bEndStepsDue = 1;
-    }
 
     // --- execution (one instruction per call) ---
     int m_Execute();
@@ -170,37 +149,23 @@ public:
     IntEntry m_intTable[64] = {};
     BYTE m_byMemoryModel = 1;
 
-    // End-of-instruction steps (interrupt acceptance, STOP acceptor, standby
-    // request). While nothing they read has changed since they last ran and
-    // found no request bit, no 0xF008 byte and no standby bit set, running
-    // them would change nothing, so they are skipped. Every change that can
-    // matter sets m_bEndStepsDue: instruction writes to watched bytes
-    // (NoteBankWrite), host writes, resets, table and memory size changes.
-    static constexpr UINT kWatchBase = 0xF000;
-    static constexpr UINT kWatchSize = 0x1000;
-    BOOL m_bEndStepsDue = 1;
-    BOOL m_bFullEndSteps = 0;
-    BYTE m_byWatch[kWatchSize] = {}; // 1 for each data address kWatchBase + i that is watched
-
     MessageHook m_pfnMessage = nullptr;
     void* m_pMessageUser = nullptr;
 
 private:
-    // Steps of the instruction cycle that come with the interrupt unit
-    // (core/Execute.cpp): the trace line of an instruction before it runs,
-    // and, after it ran, interrupt acceptance, the STOP acceptor and the
-    // standby request. EndOfInstruction returns -1 when the cycle must end
-    // with a failed access, else 0.
-    void TraceInstruction(UINT address, WORD code, WORD next, WORD length);
-    int EndOfInstruction(WORD nextPC);
-    friend struct CoreExec; // the instruction handlers (core/Execute.cpp)
+    // The engine's own state and steps, reached by its sources and tests
+    // through core/CoreInternal.h.
+    friend struct CoreEngine;
+    std::unique_ptr<CoreInternals> m_internals;
 
-    // The full end-of-instruction steps (core/Interrupts.cpp); -1 when the
+    // The trace line of an instruction before it runs (core/Trace.cpp).
+    void TraceInstruction(UINT address, WORD code, WORD next, WORD length);
+
+    // The end-of-instruction steps (core/Interrupts.cpp): interrupt
+    // acceptance, the STOP acceptor and the standby request; -1 when the
     // vector of an accepted interrupt cannot be read.
     int EndSteps(WORD nextPC);
     int AcceptInterrupt(WORD nextPC, bool& requestSeen);
-    bool EndStepsActive() const;
-    void RebuildWatch();
     BYTE SfrByte(UINT address) const;
     void SetSfrByte(UINT address, BYTE value);
 

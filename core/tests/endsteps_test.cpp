@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "CoreInternal.h"
 #include "IntFixture.h"
 
 namespace int_test {
@@ -32,7 +33,7 @@ protected:
         ASSERT_EQ(core.m_WriteCodeMemory(0x1100, UINT(bytes.size()), bytes.data()), 0);
         Set(PC, 0x1100);
         Step();
-        ASSERT_EQ(core.m_bEndStepsDue, 0);
+        ASSERT_EQ(CoreEngine::In(core).endStepsDue, 0);
     }
 };
 
@@ -44,7 +45,7 @@ TEST_F(Due, QuietInstructionsLeaveThemOff)
                           "prefixed store (extended memory)", "MOV", "byte next to the request register"};
     for (const char* w : what) {
         Step();
-        EXPECT_EQ(core.m_bEndStepsDue, 0) << w;
+        EXPECT_EQ(CoreEngine::In(core).endStepsDue, 0) << w;
     }
     EXPECT_EQ(Peek(0x1F014), 0xFF);
     EXPECT_EQ(Peek(0xF014), 0x00);
@@ -67,7 +68,7 @@ TEST_P(DueAfterWrite, RunsTheStepsAtTheEndOfTheWritingInstruction)
     for (const auto& [reg, value] : w.regs) Set(reg, value);
     Program(w.code);
     Step();
-    EXPECT_EQ(core.m_bEndStepsDue, 1);
+    EXPECT_EQ(CoreEngine::In(core).endStepsDue, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,9 +87,9 @@ TEST_F(Due, HostCallsMakeThemDue)
     Program({});
     auto check = [&](const char* what, auto&& call) {
         Step();
-        ASSERT_EQ(core.m_bEndStepsDue, 0) << what;
+        ASSERT_EQ(CoreEngine::In(core).endStepsDue, 0) << what;
         call();
-        EXPECT_EQ(core.m_bEndStepsDue, 1) << what;
+        EXPECT_EQ(CoreEngine::In(core).endStepsDue, 1) << what;
     };
     BYTE zero = 0;
     check("data write", [&] { core.m_WriteDataMemory(0x9000, 1, &zero); });
@@ -146,11 +147,11 @@ TEST_F(Due, PendingRequestKeepsThemRunning)
     Request(kXi0); // disabled: stays pending
     for (int i = 0; i < 3; ++i) {
         Step();
-        EXPECT_EQ(core.m_bEndStepsDue, 1);
+        EXPECT_EQ(CoreEngine::In(core).endStepsDue, 1);
     }
     Request(kXi0, 0);
     Step();
-    EXPECT_EQ(core.m_bEndStepsDue, 0);
+    EXPECT_EQ(CoreEngine::In(core).endStepsDue, 0);
 }
 
 TEST_F(Due, BcdStoresAreWatchedWhenARequestRegisterLiesInTheUnitsArea)
@@ -160,8 +161,8 @@ TEST_F(Due, BcdStoresAreWatchedWhenARequestRegisterLiesInTheUnitsArea)
     auto rows = EmulatorSources();
     rows.push_back(Source(0x0E, 0, 0, 0xF414, 3, "BCDINT"));
     ASSERT_EQ(core.m_SetInterruptTable(BYTE(rows.size()), rows.data()), 0);
-    EXPECT_EQ(core.m_byWatch[0xF400 - 0xF000], 1);
-    EXPECT_EQ(core.m_byWatch[0xF405 - 0xF000], 1);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF400 - 0xF000], 1);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF405 - 0xF000], 1);
     Set(0, 0x00); // command 0: only the digit counts
     Program({StAbs(0), 0xF400});
     Step();
@@ -170,11 +171,11 @@ TEST_F(Due, BcdStoresAreWatchedWhenARequestRegisterLiesInTheUnitsArea)
     EXPECT_EQ(Get(ELR2), 0x1106u);
 
     ASSERT_EQ(core.m_SetInterruptTable(3, rows.data()), 0);
-    EXPECT_EQ(core.m_byWatch[0xF400 - 0xF000], 0) << "not watched without such a source";
-    EXPECT_EQ(core.m_byWatch[0xF010 - 0xF000], 0);
-    EXPECT_EQ(core.m_byWatch[0xF014 - 0xF000], 1);
-    EXPECT_EQ(core.m_byWatch[0xF008 - 0xF000], 1);
-    EXPECT_EQ(core.m_byWatch[0xF009 - 0xF000], 1);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF400 - 0xF000], 0) << "not watched without such a source";
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF010 - 0xF000], 0);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF014 - 0xF000], 1);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF008 - 0xF000], 1);
+    EXPECT_EQ(CoreEngine::In(core).watch[0xF009 - 0xF000], 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,7 +190,7 @@ public:
     {
         SetUpCore(m_fast, 1, withTable);
         SetUpCore(m_full, 1, withTable);
-        m_full.SetFullEndSteps(1);
+        SetFullEndSteps(m_full, 1);
         WriteProgram();
         Both([](CCorvexcore& c) {
             c.m_WriteReg(PC, 0x1000);
@@ -208,7 +209,7 @@ public:
                 Both([](CCorvexcore& c) { c.m_CheckInterrupt(); });
                 ++m_standbyPasses;
             } else {
-                if (!m_fast.m_bEndStepsDue) ++m_skipped;
+                if (!CoreEngine::In(m_fast).endStepsDue) ++m_skipped;
                 const int a = m_fast.m_Execute();
                 const int b = m_full.m_Execute();
                 if (a != b) return Fail("result", a, b);
