@@ -1,0 +1,348 @@
+// The instruction cycle (m_Execute) and the batch loop (m_ExecuteBatch).
+//
+// The instruction word selects its table row through the compile-time
+// lookup, and Run dispatches on the row to its handler (the group headers
+// below), inlined, so that every handler knows its operation, length and
+// addressing mode at compile time and cuts its operand fields from the word
+// inline. A handler tells how the instruction ends (Out): the cycle runs the
+// end-of-instruction steps, the DSR prefix countdown and the PC update only
+// when something they look at may have changed.
+//
+// The batch loop keeps PC, the fetch window of the code segment and the
+// plain data view in locals across instructions, and leaves the quiet path
+// (no end-of-instruction step due, no DSR prefix) only after an instruction
+// that asks for a check.
+#include <atomic>
+
+#include "ExecArith.h"
+#include "ExecData.h"
+#include "ExecFlow.h"
+#include "ExecStack.h"
+
+using namespace t6exec;
+
+namespace {
+
+// The handler of each row, run.
+T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
+{
+    using namespace t6;
+    if (row >= kRowCount) __builtin_unreachable();
+    switch (row) {
+    case R_MOV_I: return AluImm<0>(m, w);
+    case R_ADD_I: return AluImm<1>(m, w);
+    case R_AND_I: return AluImm<2>(m, w);
+    case R_OR_I: return AluImm<3>(m, w);
+    case R_XOR_I: return AluImm<4>(m, w);
+    case R_CMPC_I: return AluImm<5>(m, w);
+    case R_ADDC_I: return AluImm<6>(m, w);
+    case R_CMP_I: return AluImm<7>(m, w);
+    case R_MOV_R: return AluReg<0>(m, w);
+    case R_ADD_R: return AluReg<1>(m, w);
+    case R_AND_R: return AluReg<2>(m, w);
+    case R_OR_R: return AluReg<3>(m, w);
+    case R_XOR_R: return AluReg<4>(m, w);
+    case R_CMPC_R: return AluReg<5>(m, w);
+    case R_ADDC_R: return AluReg<6>(m, w);
+    case R_CMP_R: return AluReg<7>(m, w);
+    case R_SUB_R: return AluReg<8>(m, w);
+    case R_SUBC_R: return AluReg<9>(m, w);
+    case R_SLL_R: return ShiftReg<0xA>(m, w);
+    case R_SLLC_R: return ShiftReg<0xB>(m, w);
+    case R_SRL_R: return ShiftReg<0xC>(m, w);
+    case R_SRLC_R: return ShiftReg<0xD>(m, w);
+    case R_SRA_R: return ShiftReg<0xE>(m, w);
+    case R_DAA: return DecAdjAdd(m, w);
+    case R_DAS: return DecAdjSub(m, w);
+    case R_NEG: return Neg(m, w);
+    case R_ADJ7: case R_ADJ9: case R_ADJB: case R_ADJD: case R_ADJF: return Nop(m, w);
+    case R_SEXT: return SignExtend(m, w);
+    case R_LB_A: return LoadStore<false, false, kDirect>(m, w);
+    case R_SB_A: return LoadStore<true, false, kDirect>(m, w);
+    case R_LB_EA: return LoadStore<false, false, kEa>(m, w);
+    case R_SB_EA: return LoadStore<true, false, kEa>(m, w);
+    case R_LB_EAP: return LoadStore<false, false, kEaInc>(m, w);
+    case R_SB_EAP: return LoadStore<true, false, kEaInc>(m, w);
+    case R_LB_ER: return LoadStore<false, false, kEr>(m, w);
+    case R_SB_ER: return LoadStore<true, false, kEr>(m, w);
+    case R_LW_A: return LoadStore<false, true, kDirect>(m, w);
+    case R_SW_A: return LoadStore<true, true, kDirect>(m, w);
+    case R_LW_EA: return LoadStore<false, true, kEa>(m, w);
+    case R_SW_EA: return LoadStore<true, true, kEa>(m, w);
+    case R_LW_EAP: return LoadStore<false, true, kEaInc>(m, w);
+    case R_SW_EAP: return LoadStore<true, true, kEaInc>(m, w);
+    case R_LW_ER: return LoadStore<false, true, kEr>(m, w);
+    case R_SW_ER: return LoadStore<true, true, kEr>(m, w);
+    case R_LX_EA: case R_SX_EA: case R_LX_EAP: case R_SX_EAP: return LongLoadStore<2>(m, w);
+    case R_LQ_EA: case R_SQ_EA: case R_LQ_EAP: case R_SQ_EAP: return LongLoadStore<3>(m, w);
+    case R_UNDEF_9X: return Undefined(m, w);
+    case R_LB_D16: return LoadStore<false, false, kErDisp>(m, w);
+    case R_SB_D16: return LoadStore<true, false, kErDisp>(m, w);
+    case R_SLL_I: return ShiftImm<0xA>(m, w);
+    case R_SLLC_I: return ShiftImm<0xB>(m, w);
+    case R_SRL_I: return ShiftImm<0xC>(m, w);
+    case R_SRLC_I: return ShiftImm<0xD>(m, w);
+    case R_SRA_I: return ShiftImm<0xE>(m, w);
+    case R_DSR_R: return DsrReg(m, w);
+    case R_SB_R: return RegisterBit<0>(m, w);
+    case R_TB_R: return RegisterBit<1>(m, w);
+    case R_RB_R: return RegisterBit<2>(m, w);
+    case R_SB_M: case R_TB_M: case R_RB_M: return MemoryBit(m, w);
+    case R_MOV_R_PSW: case R_MOV_R_EPSW: case R_MOV_ER_ELR: case R_RSV_A6: case R_MOV_R_ECSR:
+        return ControlRegister(m, w);
+    case R_LW_D16: return LoadStore<false, true, kErDisp>(m, w);
+    case R_SW_D16: return LoadStore<true, true, kErDisp>(m, w);
+    case R_MOV_ER_SP: return PairFromSp(m, w);
+    case R_MOV_SP_ER: return SpFromPair(m, w);
+    case R_MOV_PSW_R: case R_MOV_EPSW_R: case R_MOV_ELR_ER: case R_RSV_AE: case R_MOV_ECSR_R:
+        return ControlRegister(m, w);
+    case R_LW_BP: return LoadStore<false, true, kBp>(m, w);
+    case R_LW_FP: return LoadStore<false, true, kFp>(m, w);
+    case R_SW_BP: return LoadStore<true, true, kBp>(m, w);
+    case R_SW_FP: return LoadStore<true, true, kFp>(m, w);
+    case R_BNC: return Branch<0>(m, w);
+    case R_BC: return Branch<1>(m, w);
+    case R_BHI: return Branch<2>(m, w);
+    case R_BLS: return Branch<3>(m, w);
+    case R_BGE: return Branch<4>(m, w);
+    case R_BLT: return Branch<5>(m, w);
+    case R_BGT: return Branch<6>(m, w);
+    case R_BLE: return Branch<7>(m, w);
+    case R_BNE: return Branch<8>(m, w);
+    case R_BEQ: return Branch<9>(m, w);
+    case R_BNV: return Branch<10>(m, w);
+    case R_BOV: return Branch<11>(m, w);
+    case R_BPL: return Branch<12>(m, w);
+    case R_BMI: return Branch<13>(m, w);
+    case R_BAL: return Branch<14>(m, w);
+    case R_BRN: return Branch<15>(m, w);
+    case R_LB_BP: return LoadStore<false, false, kBp>(m, w);
+    case R_LB_FP: return LoadStore<false, false, kFp>(m, w);
+    case R_SB_BP: return LoadStore<true, false, kBp>(m, w);
+    case R_SB_FP: return LoadStore<true, false, kFp>(m, w);
+    case R_MOV_ER_I7: return PairImm<0>(m, w);
+    case R_ADD_ER_I7: return PairImm<1>(m, w);
+    case R_ADD_SP_I: return AddSp(m, w);
+    case R_DSR_I: return DsrImm(m, w);
+    case R_SWI: return SoftwareInterrupt(m, w);
+    case R_UNDEF_E7: return Undefined(m, w);
+    case R_MOV_PSW_I: return PswImm(m, w);
+    case R_SC: case R_DI: case R_EI: case R_RC: case R_FLAG:
+    case R_SC2: case R_DI2: case R_EI2: case R_RC2: case R_FLAG2:
+        return Flag(m, w);
+    case R_UNDEF_EF: return Undefined(m, w);
+    case R_JMP_FAR: return JumpFar(m, w);
+    case R_CALL_FAR: return CallFar(m, w);
+    case R_JMP_ER: return JumpReg(m, w);
+    case R_CALL_ER: return CallReg(m, w);
+    case R_MUL: return Mul(m, w);
+    case R_MOV_ERR: return PairReg<5>(m, w);
+    case R_ADD_ERR: return PairReg<6>(m, w);
+    case R_CMP_ERR: return PairReg<7>(m, w);
+    case R_UNDEF_F8: return Undefined(m, w);
+    case R_DIV: return Div(m, w);
+    case R_LEA_ER: return LeaReg(m, w);
+    case R_LEA_D16: return LeaDisp(m, w);
+    case R_LEA_A: return LeaAddr(m, w);
+    case R_NOP: case R_NOP2: return Nop(m, w);
+    case R_POP_ER: return PopPair(m, w);
+    case R_PUSH_ER: return PushPair(m, w);
+    case R_POP_R: case R_POP_XR: case R_POP_QR: case R_PUSH_R: case R_PUSH_XR: case R_PUSH_QR:
+        return StackBytes(m, w);
+    case R_POPL: return PopList(m, w);
+    case R_PUSHL: return PushList(m, w);
+    case R_RSV_F9E: case R_RSV_FAE: case R_RSV_FBE: case R_RSV_FDE: case R_RSV_FEE: case R_RSV_FFE: return Nop(m, w);
+    case R_RTI: return ReturnFromLevel(m, w);
+    case R_RT: return Return(m, w);
+    case R_INC_EA: return IncDecAtEa<true>(m, w);
+    case R_DEC_EA: return IncDecAtEa<false>(m, w);
+    case R_RSV_FE8F: return Nop(m, w);
+    case R_DSR: return DsrKeep(m, w);
+    case R_CPLC: return ComplementCarry(m, w);
+    case R_UD: case R_UD_FE: case R_UNDEF_FX: return Undefined(m, w);
+    case R_BRK: return Break(m, w);
+    case kRowCount: break;
+    }
+    return Undefined(m, w); // no row is left without a handler (-Wswitch)
+}
+
+// The data segment of an instruction's accesses: DSR under the prefix.
+T6_INLINE unsigned DataSegment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The public arithmetic routines.
+
+void CCorvexcore::instCalc(BYTE op, BYTE n, BYTE operand) { Alu8Op(m_reg, op, n & 15, operand); }
+
+void CCorvexcore::instCalcImm7(BYTE op, BYTE n, BYTE imm7)
+{
+    if (op == 0) PairImm7<0>(m_reg, n & 15, imm7 & 0x7F);
+    else if (op == 1) PairImm7<1>(m_reg, n & 15, imm7 & 0x7F);
+}
+
+void CCorvexcore::instCalcErm(BYTE op, BYTE n, BYTE m) { PairPair(m_reg, op, n & 15, m & 15); }
+
+void CCorvexcore::instShift(BYTE op, BYTE n, BYTE count) { ShiftOp(m_reg, op, n & 15, count); }
+
+// ---------------------------------------------------------------------------
+// The cycle.
+
+struct CoreCycle {
+    // Steps 9-13 of an instruction that ended with `o`: the end-of-
+    // instruction steps (interrupt acceptance, skipped while m_byDsrPrefix is
+    // 2, the STOP acceptor at 0xF008 and the standby request at 0xF009; they
+    // run only while something they read has changed since they last found
+    // nothing to do), the DSR prefix countdown, PC. -1 after a refused
+    // access, PC left at the instruction.
+    static T6_INLINE int End(CCorvexcore& c, Out o, unsigned nextPC)
+    {
+        if (T6_UNLIKELY(o == Out::Fail)) return -1;
+        CoreInternals& in = CoreEngine::In(c);
+        if (T6_UNLIKELY((in.endStepsDue | c.m_byDsrPrefix) != 0)) return Finish(c, nextPC);
+        if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
+        return 0;
+    }
+
+    static T6_NOINLINE int Finish(CCorvexcore& c, unsigned nextPC)
+    {
+        if (CoreEngine::In(c).endStepsDue && CoreEngine::EndSteps(c, WORD(nextPC & 0xFFFF)) != 0) return -1;
+        if (c.m_byDsrPrefix != 0) --c.m_byDsrPrefix;
+        if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
+        return 0;
+    }
+
+    static T6_NOINLINE void Trace(CCorvexcore& c, unsigned pc, uint32_t words, t6::RowId row)
+    {
+        const unsigned csr = FetchSegment(c, c.m_reg.m_csr);
+        CoreEngine::TraceInstruction(c, (csr << 16) | pc, WORD(words), WORD(words >> 16),
+                                     WORD(t6::kInstRows[row].length));
+    }
+
+    // One instruction by the exact fetch rules (the fast path reads both
+    // words at once from the storage of the segment's memory when they lie
+    // inside it without wrapping).
+    static T6_INLINE int Step(CCorvexcore& c)
+    {
+        // 1. Fetch: the instruction word and the word after it (always both).
+        CRegister& R = c.m_reg;
+        const unsigned pc = R.m_pc;
+        const unsigned csr = FetchSegment(c, R.m_csr);
+        uint32_t words;
+        const CT6Memory& mem = csr ? c.m_GMem : c.m_CMem;
+        const unsigned index = (csr ? (csr - 1) << 16 : 0) + pc;
+        if (T6_LIKELY(pc <= 0xFFFC && index >= mem.m_start && index + 3 <= mem.m_end && index + 4 <= mem.size()))
+            std::memcpy(&words, mem.data() + index, 4);
+        else if (!FetchExact(c, csr, pc, words))
+            return -1;
+        // 2-13. Decode (the row of the word), run state, count, trace line,
+        // execute, end of the cycle.
+        const t6::RowId row = t6::RowOf(uint16_t(words));
+        c.m_bySimRun = SIMRUN_EXECUTE;
+        c.m_bPcWritten = 0;
+        ++c.m_nCount;
+        if (T6_UNLIKELY(c.m_nLogState == 2)) Trace(c, pc, words, row);
+        Machine m{c, R, pc, DataSegment(c), 0, DataView::Of(c)};
+        const Out o = Run(row, m, words);
+        return End(c, o, m.next);
+    }
+
+    // Batches while the trace is off and the memories are set up: fetches
+    // inside the code segment's window decode and run here, everything else
+    // is one Step.
+    static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
+    {
+        CRegister& R = c.m_reg;
+        const CoreInternals& in = CoreEngine::In(c);
+        // The data segment of the next instruction: 0 while quiet.
+        Machine m{c, R, 0, DataSegment(c), 0, DataView::Of(c)};
+        BYTE csrSeen = R.m_csr;
+        FetchWindow win = FetchWindow::Of(c, csrSeen);
+        unsigned pc = R.m_pc;
+        // Quiet: no end-of-instruction step due and no DSR prefix, so an
+        // instruction that ends with Next or Jump needs no more than its PC.
+        bool quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
+        // Every instruction the loop runs leaves the run state at
+        // SIMRUN_EXECUTE, or the loop ends.
+        if (win.Holds(pc)) c.m_bySimRun = SIMRUN_EXECUTE;
+        UINT left = maxCount;
+        int rc = 0;
+        for (;;) {
+            if (T6_LIKELY(win.Holds(pc))) {
+                uint32_t words;
+                std::memcpy(&words, win.base + pc, 4);
+                R.m_pc = WORD(pc);
+                c.m_bPcWritten = 0;
+                ++c.m_nCount;
+                m.pc = pc;
+                const Out o = Run(t6::RowOf(uint16_t(words)), m, words);
+                --left;
+                if (T6_LIKELY(quiet && o == Out::Next)) {
+                    pc = m.next & 0xFFFF;
+                } else if (T6_LIKELY(quiet && o == Out::Jump)) {
+                    pc = R.m_pc;
+                } else {
+                    rc = End(c, o, m.next);
+                    pc = R.m_pc;
+                    if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
+                    quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
+                    m.seg = DataSegment(c);
+                    if (R.m_csr != csrSeen) {
+                        csrSeen = R.m_csr;
+                        win = FetchWindow::Of(c, csrSeen);
+                    }
+                }
+            } else {
+                // Outside the window: the exact rules.
+                R.m_pc = WORD(pc);
+                rc = Step(c);
+                --left;
+                pc = R.m_pc;
+                if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
+                quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
+                m.seg = DataSegment(c);
+                if (R.m_csr != csrSeen) {
+                    csrSeen = R.m_csr;
+                    win = FetchWindow::Of(c, csrSeen);
+                }
+            }
+            if (T6_UNLIKELY(left == 0)) break;
+            if (T6_UNLIKELY(stop.load(std::memory_order_relaxed) != 0)) break;
+        }
+        R.m_pc = WORD(pc);
+        done = maxCount - left;
+        return rc;
+    }
+
+    // The trace on, or the memories not yet set up (a reset inside the batch
+    // could then set their ranges): one Step per instruction.
+    static T6_NOINLINE int Slow(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
+    {
+        int rc;
+        do {
+            rc = c.m_Execute();
+            ++done;
+        } while (rc == 0 && c.m_bySimRun == SIMRUN_EXECUTE && done != maxCount &&
+                 stop.load(std::memory_order_relaxed) == 0);
+        return rc;
+    }
+};
+
+int CCorvexcore::m_Execute() { return CoreCycle::Step(*this); }
+
+// Runs m_Execute back to back (see the header) with PC, the fetch window and
+// the data view kept across instructions.
+int CCorvexcore::m_ExecuteBatch(UINT maxCount, const std::atomic<uint32_t>* stop, UINT* executed)
+{
+    static const std::atomic<uint32_t> kNoStop{0};
+    const std::atomic<uint32_t>& stopFlag = stop ? *stop : kNoStop;
+    UINT done = 0;
+    int rc = 0;
+    if (maxCount != 0) {
+        if (T6_LIKELY(m_nLogState == 0 && m_bInitialised)) rc = CoreCycle::Batch(*this, maxCount, stopFlag, done);
+        else rc = CoreCycle::Slow(*this, maxCount, stopFlag, done);
+    }
+    if (executed) *executed = done;
+    return rc;
+}
