@@ -12,6 +12,7 @@
 // plain data view in locals across instructions, and leaves the quiet path
 // (no end-of-instruction step due, no DSR prefix) only after an instruction
 // that asks for a check.
+#include <algorithm>
 #include <atomic>
 
 #include "ExecArith.h"
@@ -199,15 +200,8 @@ struct CoreCycle {
     static T6_INLINE int End(CCorvexcore& c, Out o, unsigned nextPC)
     {
         if (T6_UNLIKELY(o == Out::Fail)) return -1;
-        CoreInternals& in = CoreEngine::In(c);
-        if (T6_UNLIKELY((in.endStepsDue | c.m_byDsrPrefix) != 0)) return Finish(c, nextPC);
-        if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
-        return 0;
-    }
-
-    static T6_NOINLINE int Finish(CCorvexcore& c, unsigned nextPC)
-    {
-        if (CoreEngine::In(c).endStepsDue && CoreEngine::EndSteps(c, WORD(nextPC & 0xFFFF)) != 0) return -1;
+        if (T6_UNLIKELY(CoreEngine::In(c).endStepsDue) && CoreEngine::EndSteps(c, WORD(nextPC & 0xFFFF)) != 0)
+            return -1;
         if (c.m_byDsrPrefix != 0) --c.m_byDsrPrefix;
         if (!c.m_bPcWritten) c.m_reg.m_pc = WORD(nextPC);
         return 0;
@@ -250,11 +244,16 @@ struct CoreCycle {
 
     // Batches while the trace is off and the memories are set up: fetches
     // inside the code segment's window decode and run here, everything else
-    // is one Step.
+    // is one Step. The stop flag is read after the first instruction and then
+    // after every kStopPeriod instructions: it is raised by another thread,
+    // for which this is as good as reading it after each one.
+    static constexpr UINT kStopPeriod = 64;
+
     static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
     {
         CRegister& R = c.m_reg;
         const CoreInternals& in = CoreEngine::In(c);
+        const UINT countBefore = c.m_nCount;
         // The data segment of the next instruction: 0 while quiet.
         Machine m{c, R, 0, DataSegment(c), 0, DataView::Of(c)};
         BYTE csrSeen = R.m_csr;
@@ -267,6 +266,7 @@ struct CoreCycle {
         // SIMRUN_EXECUTE, or the loop ends.
         if (win.Holds(pc)) c.m_bySimRun = SIMRUN_EXECUTE;
         UINT left = maxCount;
+        UINT burst = 1; // instructions until the stop flag is read
         int rc = 0;
         for (;;) {
             if (T6_LIKELY(win.Holds(pc))) {
@@ -274,7 +274,6 @@ struct CoreCycle {
                 std::memcpy(&words, win.base + pc, 4);
                 R.m_pc = WORD(pc);
                 c.m_bPcWritten = 0;
-                ++c.m_nCount;
                 m.pc = pc;
                 const Out o = Run(t6::RowOf(uint16_t(words)), m, words);
                 --left;
@@ -282,7 +281,15 @@ struct CoreCycle {
                     pc = m.next & 0xFFFF;
                 } else if (T6_LIKELY(quiet && o == Out::Jump)) {
                     pc = R.m_pc;
+                } else if (quiet && o == Out::Prefix) {
+                    // The end of the cycle with nothing due: the prefix
+                    // counts down to 1 and PC moves on.
+                    c.m_byDsrPrefix = 1;
+                    pc = m.next & 0xFFFF;
+                    m.seg = c.m_byDSR;
+                    quiet = false;
                 } else {
+                    c.m_nCount = countBefore + (maxCount - left);
                     rc = End(c, o, m.next);
                     pc = R.m_pc;
                     if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
@@ -296,6 +303,7 @@ struct CoreCycle {
             } else {
                 // Outside the window: the exact rules.
                 R.m_pc = WORD(pc);
+                c.m_nCount = countBefore + (maxCount - left);
                 rc = Step(c);
                 --left;
                 pc = R.m_pc;
@@ -307,10 +315,13 @@ struct CoreCycle {
                     win = FetchWindow::Of(c, csrSeen);
                 }
             }
-            if (T6_UNLIKELY(left == 0)) break;
-            if (T6_UNLIKELY(stop.load(std::memory_order_relaxed) != 0)) break;
+            if (T6_UNLIKELY(--burst == 0)) {
+                if (left == 0 || stop.load(std::memory_order_relaxed) != 0) break;
+                burst = std::min(left, kStopPeriod);
+            }
         }
         R.m_pc = WORD(pc);
+        c.m_nCount = countBefore + (maxCount - left);
         done = maxCount - left;
         return rc;
     }

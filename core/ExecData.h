@@ -176,21 +176,15 @@ T6_INLINE Out IncDecAtEa(Machine& m, uint32_t)
 T6_INLINE Out DsrReg(Machine& m, uint32_t w)
 {
     m.c.m_byDSR = m.R.m_r[FieldM(w)];
-    m.c.m_byDsrPrefix = 2;
-    return m.SeqCheck(m.pc + 2);
+    return m.SeqPrefix(m.pc + 2);
 }
 
 T6_INLINE Out DsrImm(Machine& m, uint32_t w)
 {
     m.c.m_byDSR = BYTE(w);
-    m.c.m_byDsrPrefix = 2;
-    return m.SeqCheck(m.pc + 2);
+    return m.SeqPrefix(m.pc + 2);
 }
 
-T6_INLINE Out DsrKeep(Machine& m, uint32_t)
-{
-    m.c.m_byDsrPrefix = 2;
-    return m.SeqCheck(m.pc + 2);
-}
+T6_INLINE Out DsrKeep(Machine& m, uint32_t) { return m.SeqPrefix(m.pc + 2); }
 
 } // namespace t6exec

@@ -263,10 +263,12 @@ enum class Out : uint8_t {
     Next,  // PC moves on to Machine::next; nothing the end of the cycle looks
            // at has changed
     Jump,  // the instruction wrote PC (m_pc, m_bPcWritten); likewise
-    Check, // the end of the cycle must look: the end-of-instruction steps
-           // may be due, or the run state, the code segment or the DSR
-           // prefix may have changed
-    Fail,  // an access was refused: the cycle returns -1 and PC stays
+    Prefix, // a DSR prefix instruction (m_byDsrPrefix is 2): PC moves on
+            // to Machine::next and the prefix is counted down
+    Check,  // the end of the cycle must look: the end-of-instruction steps
+            // may be due, or the run state or the code segment may have
+            // changed
+    Fail,   // an access was refused: the cycle returns -1 and PC stays
 };
 
 // After writing the data bank in a way that may have made the
@@ -295,6 +297,12 @@ struct Machine {
     {
         next = nextPC;
         return Out::Check;
+    }
+    T6_INLINE Out SeqPrefix(unsigned nextPC)
+    {
+        c.m_byDsrPrefix = 2;
+        next = nextPC;
+        return Out::Prefix;
     }
     // ... after writing the data bank in a way that may have made the
     // end-of-instruction steps due ...
