@@ -242,80 +242,121 @@ struct CoreCycle {
         return End(c, o, m.next);
     }
 
-    // Batches while the trace is off and the memories are set up: fetches
-    // inside the code segment's window decode and run here, everything else
-    // is one Step. The stop flag is read after the first instruction and then
-    // after every kStopPeriod instructions: it is raised by another thread,
-    // for which this is as good as reading it after each one.
+    // Batches while the trace is off and the memories are set up. The quiet
+    // run (Quiet) decodes and runs instructions fetched inside the code
+    // segment's window while no end-of-instruction step is due and no DSR
+    // prefix is active; Batch runs what it leaves: the end of the cycle that
+    // an instruction asked for, the instruction under a prefix or with a
+    // step due, and fetches outside the window (one Step each). The stop
+    // flag is read after the first instruction and then after every
+    // kStopPeriod instructions: it is raised by another thread, for which
+    // this is as good as reading it after each one.
     static constexpr UINT kStopPeriod = 64;
+
+    struct Run1 {
+        Out out;      // how the instruction that ended the run ended
+        unsigned ran; // instructions run, that one included
+    };
+
+    // Runs at most `limit` (>= 1) instructions while quiet; stops after the
+    // first that ends otherwise than Next or Jump, and before a fetch outside
+    // the window (then ran < limit and out is Next).
+    static T6_INLINE Run1 Quiet(Machine& m, const FetchWindow& win, unsigned& pc, unsigned limit)
+    {
+        CCorvexcore& c = m.c;
+        CRegister& R = c.m_reg;
+        unsigned n = limit;
+        Out o = Out::Next;
+        do {
+            if (T6_UNLIKELY(!win.Holds(pc))) break;
+            uint32_t words;
+            std::memcpy(&words, win.base + pc, 4);
+            R.m_pc = WORD(pc);
+            c.m_bPcWritten = 0;
+            m.pc = pc;
+            o = Run(t6::RowOf(uint16_t(words)), m, words);
+            --n;
+            if (T6_LIKELY(o == Out::Next)) pc = m.next & 0xFFFF;
+            else if (T6_LIKELY(o == Out::Jump)) pc = R.m_pc;
+            else break;
+        } while (n != 0);
+        return Run1{o, limit - n};
+    }
 
     static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
     {
         CRegister& R = c.m_reg;
         const CoreInternals& in = CoreEngine::In(c);
         const UINT countBefore = c.m_nCount;
-        // The data segment of the next instruction: 0 while quiet.
-        Machine m{c, R, 0, DataSegment(c), 0, DataView::Of(c)};
+        Machine m{c, R, 0, 0, 0, DataView::Of(c)};
         BYTE csrSeen = R.m_csr;
         FetchWindow win = FetchWindow::Of(c, csrSeen);
         unsigned pc = R.m_pc;
-        // Quiet: no end-of-instruction step due and no DSR prefix, so an
-        // instruction that ends with Next or Jump needs no more than its PC.
         bool quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
-        // Every instruction the loop runs leaves the run state at
-        // SIMRUN_EXECUTE, or the loop ends.
+        // Every instruction run here leaves the run state at SIMRUN_EXECUTE,
+        // or the batch ends.
         if (win.Holds(pc)) c.m_bySimRun = SIMRUN_EXECUTE;
         UINT left = maxCount;
         UINT burst = 1; // instructions until the stop flag is read
         int rc = 0;
         for (;;) {
-            if (T6_LIKELY(win.Holds(pc))) {
+            Out o;
+            unsigned ran;
+            if (quiet && win.Holds(pc)) {
+                m.seg = 0;
+                const Run1 r = Quiet(m, win, pc, burst);
+                o = r.out;
+                ran = r.ran;
+            } else if (win.Holds(pc)) {
+                // Under a prefix or with a step due: the end of the cycle
+                // below runs whatever the instruction's end.
                 uint32_t words;
                 std::memcpy(&words, win.base + pc, 4);
                 R.m_pc = WORD(pc);
                 c.m_bPcWritten = 0;
                 m.pc = pc;
-                const Out o = Run(t6::RowOf(uint16_t(words)), m, words);
-                --left;
-                if (T6_LIKELY(quiet && o == Out::Next)) {
-                    pc = m.next & 0xFFFF;
-                } else if (T6_LIKELY(quiet && o == Out::Jump)) {
-                    pc = R.m_pc;
-                } else if (quiet && o == Out::Prefix) {
-                    // The end of the cycle with nothing due: the prefix
-                    // counts down to 1 and PC moves on.
-                    c.m_byDsrPrefix = 1;
-                    pc = m.next & 0xFFFF;
-                    m.seg = c.m_byDSR;
-                    quiet = false;
-                } else {
-                    c.m_nCount = countBefore + (maxCount - left);
-                    rc = End(c, o, m.next);
-                    pc = R.m_pc;
-                    if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
-                    quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
-                    m.seg = DataSegment(c);
-                    if (R.m_csr != csrSeen) {
-                        csrSeen = R.m_csr;
-                        win = FetchWindow::Of(c, csrSeen);
-                    }
-                }
+                m.seg = DataSegment(c);
+                o = Run(t6::RowOf(uint16_t(words)), m, words);
+                if (o == Out::Next || o == Out::Jump || o == Out::Prefix) o = Out::Check;
+                ran = 1;
             } else {
                 // Outside the window: the exact rules.
                 R.m_pc = WORD(pc);
                 c.m_nCount = countBefore + (maxCount - left);
                 rc = Step(c);
-                --left;
+                o = Out::Next;
+                ran = 1;
                 pc = R.m_pc;
-                if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
+                if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) {
+                    --left;
+                    break;
+                }
                 quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
-                m.seg = DataSegment(c);
                 if (R.m_csr != csrSeen) {
                     csrSeen = R.m_csr;
                     win = FetchWindow::Of(c, csrSeen);
                 }
             }
-            if (T6_UNLIKELY(--burst == 0)) {
+            left -= ran;
+            burst -= ran;
+            if (o == Out::Prefix) {
+                // The end of the cycle with nothing due: the prefix counts
+                // down to 1 and PC moves on.
+                c.m_byDsrPrefix = 1;
+                pc = m.next & 0xFFFF;
+                quiet = false;
+            } else if (o != Out::Next && o != Out::Jump) {
+                c.m_nCount = countBefore + (maxCount - left);
+                rc = End(c, o, m.next);
+                pc = R.m_pc;
+                if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
+                quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
+                if (R.m_csr != csrSeen) {
+                    csrSeen = R.m_csr;
+                    win = FetchWindow::Of(c, csrSeen);
+                }
+            }
+            if (burst == 0) {
                 if (left == 0 || stop.load(std::memory_order_relaxed) != 0) break;
                 burst = std::min(left, kStopPeriod);
             }
