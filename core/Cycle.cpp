@@ -24,11 +24,13 @@ using namespace t6exec;
 
 namespace {
 
-// The handler of each row, run.
+// The handler of each row, run. Every row has its case (a missing one does
+// not compile); the lookup gives no other value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
 T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
 {
     using namespace t6;
-    if (row >= kRowCount) __builtin_unreachable();
     switch (row) {
     case R_MOV_I: return AluImm<0>(m, w);
     case R_ADD_I: return AluImm<1>(m, w);
@@ -162,10 +164,12 @@ T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
     case R_CPLC: return ComplementCarry(m, w);
     case R_UD: case R_UD_FE: case R_UNDEF_FX: return Undefined(m, w);
     case R_BRK: return Break(m, w);
-    case kRowCount: break;
+    case kRowCount:
+    default: break;
     }
-    return Undefined(m, w); // no row is left without a handler (-Wswitch)
+    __builtin_unreachable();
 }
+#pragma GCC diagnostic pop
 
 // The data segment of an instruction's accesses: DSR under the prefix.
 T6_INLINE unsigned DataSegment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
