@@ -271,19 +271,27 @@ struct CoreCycle {
         CRegister& R = c.m_reg;
         unsigned n = limit;
         Out o = Out::Next;
+        // m_bPcWritten is 0 as each instruction starts; after a jump it is
+        // set again only when the run ends there.
+        c.m_bPcWritten = 0;
         do {
             if (T6_UNLIKELY(!win.Holds(pc))) break;
             uint32_t words;
             std::memcpy(&words, win.base + pc, 4);
             R.m_pc = WORD(pc);
-            c.m_bPcWritten = 0;
             m.pc = pc;
             o = Run(t6::RowOf(uint16_t(words)), m, words);
             --n;
-            if (T6_LIKELY(o == Out::Next)) pc = m.next & 0xFFFF;
-            else if (T6_LIKELY(o == Out::Jump)) pc = R.m_pc;
-            else break;
+            if (T6_LIKELY(o == Out::Next)) {
+                pc = m.next & 0xFFFF;
+            } else if (T6_LIKELY(o == Out::Jump)) {
+                pc = R.m_pc;
+                c.m_bPcWritten = 0;
+            } else {
+                break;
+            }
         } while (n != 0);
+        if (o == Out::Jump) c.m_bPcWritten = 1;
         return Run1{o, limit - n};
     }
 
