@@ -291,6 +291,52 @@ TEST_P(BatchEquivalence, SelfModifyingExtendedCodeAndSegmentEdges)
     EXPECT_NE(p.m_single.m_reg.m_r[4], 0);
 }
 
+// Random programs over the edges of the batch's direct paths: far calls into
+// code segment 1 and returns (the fetch window follows CSR), pushes and pops
+// of the register file past R15 (PC read as a register, CSR written back),
+// byte and word loads and stores, direct, through EA with post-increment and
+// under a DSR prefix, at the ROM window's end, the watched bytes and the end
+// of the data bank.
+TEST_P(BatchEquivalence, SegmentsRegisterFileAndDataEdges)
+{
+    Pair p(GetParam().seed);
+    constexpr WORD kEdges[] = {0x8FFE, 0x8FFF, 0x9000, 0x9001, 0xEFFE, 0xEFFF, 0xF000, 0xF00E, 0xFFFE, 0xFFFF};
+    std::vector<WORD> w;
+    auto pick = [&](unsigned n) { return unsigned(p.m_rng() % n); };
+    auto edge = [&]() { return kEdges[pick(sizeof kEdges / sizeof kEdges[0])]; };
+    while (w.size() < (0x1FFC - 0x1000) / 2 - 4) {
+        switch (pick(8)) {
+        case 0: w.insert(w.end(), {0xF101, 0x0200}); break; // CALL 1:0x0200
+        case 1: w.insert(w.end(), {0xFE7E, 0xFE3E}); break; // PUSH QR14 ; POP QR14 (R14 .. LCSR)
+        case 2: w.insert(w.end(), {0xFC6E, MovI(12, pick(256)), 0xFC2E}); break; // PUSH XR12 ; POP XR12
+        case 3: { // LEA [edge] ; ST ER0, [EA+] | LD ER4, [EA+] | ST R0, [EA] | LD R5, [EA]
+            const WORD access[] = {0x9053, 0x9452, 0x9031, 0x9530};
+            w.insert(w.end(), {0xF00C, edge(), access[pick(4)]});
+            break;
+        }
+        case 4: // LD ERn, [edge] | ST ERn, [edge] | LD Rn, [edge] | ST Rn, [edge]
+            w.insert(w.end(), {WORD(0x9010 | pick(4) | (2 * pick(4) << 8)), edge()});
+            break;
+        case 5: // the same in data segment 1
+            w.insert(w.end(), {DsrI(1), WORD(0x9010 | pick(4) | (2 * pick(4) << 8)), edge()});
+            break;
+        case 6: w.push_back(AddI(pick(8), pick(256))); break;
+        default: w.push_back(NOP); break;
+        }
+    }
+    w.resize((0x1FFC - 0x1000) / 2, NOP);
+    w.insert(w.end(), {0xF000, 0x1000}); // far jump back to 0x1000
+    p.Both([&](CCorvexcore& c) {
+        Words(c, 0x1000, w);
+        Words(c, 0x10200, {0xE881, 0x9811, 0x9200, 0xFE1F}); // 1:0x0200: ADD ER8, #1 ; ST R8, [0x9200] ; RT
+        c.m_WriteReg(PC, 0x1000);
+        c.m_WriteReg(SP, 0xA000);
+    });
+    Drive(p, 40000, false);
+    EXPECT_GT(p.m_single.m_nCount, 20000u);
+    EXPECT_NE(p.m_single.m_reg.m_r[8] | p.m_single.m_reg.m_r[9], 0) << "the routine in segment 1 ran";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BatchEquivalence,
                          ::testing::Values(Case{1, 1}, Case{7, 2}, Case{1000, 3}, Case{7, 4}, Case{1000, 5}),
                          [](const ::testing::TestParamInfo<Case>& info) {
