@@ -187,13 +187,15 @@ struct DataView {
     // A word at a and a + 1 (a may be odd).
     T6_INLINE BYTE* Word(unsigned a) const { return a - lo < span ? base + a : nullptr; }
 
-    static DataView Of(CCorvexcore& c)
+    static T6_INLINE DataView Of(CCorvexcore& c)
     {
         DataView v;
         CT6Memory& d = c.m_DMem;
-        if (d.size() == 0 || d.m_start > d.m_end) return v;
+        const uint64_t size = d.size();
+        if (size == 0) return v;
         const uint64_t lo = std::max<uint64_t>(uint64_t(c.m_nRomWinEnd) + 1, d.m_start);
-        const uint64_t hi = std::min<uint64_t>({uint64_t(d.m_end), d.size() - 1, 0xFFFF});
+        uint64_t hi = std::min<uint64_t>(d.m_end, 0xFFFF);
+        hi = std::min<uint64_t>(hi, size - 1);
         if (lo > hi) return v;
         v.base = d.data();
         v.lo = unsigned(lo);
