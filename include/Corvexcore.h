@@ -116,7 +116,9 @@ public:
     // m_Execute call, and returns after the first of them that returns
     // non-zero (the batch returns that value) or leaves m_bySimRun other than
     // SIMRUN_EXECUTE, after maxCount of them, or when *stop (if given) reads
-    // non-zero after an instruction. *executed (if given) receives the number
+    // non-zero; it is read after the first instruction and then after every
+    // 64th, so a flag raised by another thread ends the batch within 64
+    // instructions. *executed (if given) receives the number
     // of m_Execute calls the batch stood for, a refused one included.
     // maxCount 0 runs nothing and returns 0. Host calls must not overlap it.
     int m_ExecuteBatch(UINT maxCount, const std::atomic<uint32_t>* stop = nullptr, UINT* executed = nullptr);
