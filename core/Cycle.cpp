@@ -308,6 +308,15 @@ struct CoreCycle {
         // Every instruction run here leaves the run state at SIMRUN_EXECUTE,
         // or the batch ends.
         if (win.Holds(pc)) c.m_bySimRun = SIMRUN_EXECUTE;
+        // After the end of the cycle ran: quiet again, and the window of the
+        // code segment now in CSR.
+        auto resync = [&] {
+            quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
+            if (R.m_csr != csrSeen) {
+                csrSeen = R.m_csr;
+                win = FetchWindow::Of(c, csrSeen);
+            }
+        };
         UINT left = maxCount;
         UINT burst = 1; // instructions until the stop flag is read
         int rc = 0;
@@ -343,11 +352,7 @@ struct CoreCycle {
                     --left;
                     break;
                 }
-                quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
-                if (R.m_csr != csrSeen) {
-                    csrSeen = R.m_csr;
-                    win = FetchWindow::Of(c, csrSeen);
-                }
+                resync();
             }
             left -= ran;
             burst -= ran;
@@ -362,11 +367,7 @@ struct CoreCycle {
                 rc = End(c, o, m.next);
                 pc = R.m_pc;
                 if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) break;
-                quiet = (in.endStepsDue | c.m_byDsrPrefix) == 0;
-                if (R.m_csr != csrSeen) {
-                    csrSeen = R.m_csr;
-                    win = FetchWindow::Of(c, csrSeen);
-                }
+                resync();
             }
             if (burst == 0) {
                 if (left == 0 || stop.load(std::memory_order_relaxed) != 0) break;
