@@ -320,19 +320,14 @@ struct Machine {
         next = nextPC;
         return o;
     }
-    // ... and of one that wrote PC with `target`; with a check when it may
-    // also have changed the code segment or anything else the end looks at.
+    // ... and of one that wrote PC with `target`; with a check when it also
+    // changed the code segment.
     T6_INLINE Out Jumped(unsigned target, unsigned nextPC)
     {
         R.m_pc = WORD(target);
         c.m_bPcWritten = 1;
         next = nextPC;
         return Out::Jump;
-    }
-    T6_INLINE Out JumpedCheck(unsigned target, unsigned nextPC)
-    {
-        Jumped(target, nextPC);
-        return Out::Check;
     }
     T6_INLINE Out JumpedSegment(unsigned csrBefore, unsigned target, unsigned nextPC)
     {
@@ -404,9 +399,6 @@ struct Machine {
         }
         return Write0(a, BYTE(v)) && Write0(a + 1, BYTE(v >> 8));
     }
-
-    // The word at code address `index` of code memory (segment 0).
-    T6_INLINE bool CodeWord(unsigned index, WORD& v) const { return c.m_CMem.ReadWord(index, &v) == 0; }
 };
 
 } // namespace t6exec
