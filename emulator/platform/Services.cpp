@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kRtfMime = "text/rtf";
+constexpr const char* kRtfMimeAlias = "application/rtf";
 constexpr const char* kHtmlMime = "text/html";
 
 bool OnGuiThread() {
@@ -74,12 +75,7 @@ public:
     bool SetContent(const ClipboardContent& content) override {
         QClipboard* clipboard = Clipboard();
         if (!clipboard) return false;
-        auto* data = new QMimeData;
-        if (!content.image.isNull()) data->setImageData(content.image);
-        if (content.text) data->setText(*content.text);
-        if (content.rtf) data->setData(kRtfMime, *content.rtf);
-        if (content.html) data->setData(kHtmlMime, *content.html);
-        clipboard->setMimeData(data);
+        clipboard->setMimeData(NewMimeData(content));
         return true;
     }
 
@@ -156,6 +152,18 @@ public:
 std::atomic<const Services*> g_current{nullptr};
 
 }  // namespace
+
+QMimeData* NewMimeData(const ClipboardContent& content) {
+    auto* data = new QMimeData;
+    if (!content.image.isNull()) data->setImageData(content.image);
+    if (content.text) data->setText(*content.text);
+    if (content.rtf) {
+        data->setData(kRtfMime, *content.rtf);
+        data->setData(kRtfMimeAlias, *content.rtf);
+    }
+    if (content.html) data->setData(kHtmlMime, *content.html);
+    return data;
+}
 
 QDateTime ClockService::WallClock() { return QDateTime::currentDateTime(); }
 

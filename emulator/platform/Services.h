@@ -16,6 +16,7 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QMimeData;
 class QUrl;
 class QWidget;
 QT_END_NAMESPACE
@@ -54,6 +55,11 @@ struct ClipboardContent {
 
     bool IsEmpty() const { return image.isNull() && !text && !rtf && !html; }
 };
+
+// content as one MIME object: the picture, the text as text/plain, the rich
+// text as text/rtf and application/rtf, the HTML as text/html. The caller
+// owns it.
+QMimeData* NewMimeData(const ClipboardContent& content);
 
 class ClipboardService {
 public:
