@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -19,6 +18,8 @@
 #include "Tessaron_ToolBar.h"
 #include "about/AboutDlg.h"
 #include "dialogs/TessaronDialog.h"
+#include "keylog/KeylogEditor.h"
+#include "keylog/KeylogGlyphs.h"
 #include "link/MainWindowLink.h"
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
@@ -499,14 +500,10 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
         m_pToolBar->CheckButton(ID_TB_OUTER_FRAME, m_pSettings->m_nFrame != 0);
     }
 
-    // The key log needs the model's key-log font installed.
-    char16_t face[32] = {};
-    bool fontPresent = false;
-    if (g_modelEntryPoints.pGetKeylogFontW && Model::GetKeylogFontW(face, static_cast<int32_t>(sizeof face)) > 0) {
-        face[31] = 0;
-        const QString family = QString::fromUtf16(face);
-        fontPresent = !family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-    }
+    // The key log's button is enabled when the model's key-log font is
+    // installed.
+    const std::optional<QString> face = keylog::KeylogFontFace();
+    const bool fontPresent = face && keylog::IsFontInstalled(*face);
     if (m_pToolBar)
         m_pToolBar->EnableButton(ID_TB_KEYLOG, fontPresent);
 
@@ -930,7 +927,8 @@ void CTessaronEmulatorDlg::EndModalDialog() {
 }
 
 void CTessaronEmulatorDlg::PinChildWindows(QWidget* owner) {
-    for (QWidget* child : {static_cast<QWidget*>(m_pDisplayDlg), static_cast<QWidget*>(m_pQRDlg), m_pKeylogDlg}) {
+    for (QWidget* child : {static_cast<QWidget*>(m_pDisplayDlg), static_cast<QWidget*>(m_pQRDlg),
+                           static_cast<QWidget*>(m_pKeylogDlg)}) {
         if (auto* window = qobject_cast<CTessaronDialog*>(child))
             window->PinnedMode(false, owner ? 1 : 0, owner);
     }
@@ -951,7 +949,8 @@ bool CTessaronEmulatorDlg::OnKeyPressed() {
     int32_t bKI = 0, bKO = 0;
     if (!GetPressedKey(&bKI, &bKO))
         return false;
-    // The key log window takes the key's glyph once it is part of the program.
+    // The key's glyph to the key log; the key goes on whether it fitted or not.
+    AppendKeyToKeylog(bKI, bKO);
     if (Model::IsOnKeyCode(bKI, bKO)) {
         OnPowerKey();
         return false;
@@ -1357,36 +1356,6 @@ void CTessaronEmulatorDlg::CloseQrWindow() {
     // handling: the object goes once that has returned.
     m_pQRDlg->deleteLater();
     m_pQRDlg = nullptr;
-}
-
-void CTessaronEmulatorDlg::OnKeylogWindow() {
-    // Opens or closes the key log window, once that window is part of the
-    // program.
-}
-
-void CTessaronEmulatorDlg::OnUpdateKeylog(platform::CommandUi& ui) {
-    ui.SetCheck(m_pKeylogDlg != nullptr);
-}
-
-void CTessaronEmulatorDlg::OnKeylogCopy() {}
-void CTessaronEmulatorDlg::OnKeylogSelectAll() {}
-void CTessaronEmulatorDlg::OnKeylogClear() {}
-void CTessaronEmulatorDlg::OnKeylogFontLarger() {}
-void CTessaronEmulatorDlg::OnKeylogFontSmaller() {}
-
-LRESULT CTessaronEmulatorDlg::OnAppKeylogClosed() {
-    m_pKeylogDlg = nullptr;
-    return 0;
-}
-
-LRESULT CTessaronEmulatorDlg::OnAppKeylogFull() {
-    // The key-log-full question comes with the key log window.
-    return 0;
-}
-
-void CTessaronEmulatorDlg::CloseKeylogWindow() {
-    delete m_pKeylogDlg;
-    m_pKeylogDlg = nullptr;
 }
 
 LRESULT CTessaronEmulatorDlg::OnQrDisplay(WPARAM wParam, LPARAM lParam) {

@@ -45,6 +45,7 @@ class QPushButton;
 QT_END_NAMESPACE
 
 class DisplayDialog;
+class KeylogEditor;
 class MainWindowLink;
 class ProfileSettings;
 class QRDialog;
@@ -118,6 +119,7 @@ public:
     QWidget* GetModalDialog() const { return m_pModalDialog; }
     DisplayDialog* GetDisplayDialog() const { return m_pDisplayDlg; }
     QRDialog* GetQrDialog() const { return m_pQRDlg; }
+    KeylogEditor* GetKeylogWindow() const { return m_pKeylogDlg; }
     QWidget* GetLogPlayerWindow() const { return m_pLogPlayerWnd; }
     // The main window on the local link (its endpoint is published from
     // OnInitDialog to WM_DESTROY).
@@ -209,9 +211,9 @@ public:
     void OnPopupDisplay();
     void OnUpdatePopupDisplay(platform::CommandUi& ui);
     LRESULT OnPopupClosed();
-    // The child windows of the key log and the tool link: their windows are
-    // not part of the program yet, so these handlers only keep the main
-    // window's side.
+    // The key log window (keylog/MainWindowKeylog.cpp): 32781 and 32785
+    // open or close it; its tool bar's and context menu's commands act on it
+    // when it is open.
     void OnKeylogWindow();
     void OnUpdateKeylog(platform::CommandUi& ui);
     void OnKeylogCopy();
@@ -219,9 +221,17 @@ public:
     void OnKeylogClear();
     void OnKeylogFontLarger();
     void OnKeylogFontSmaller();
+    // One step of the log's font size (+1 larger, -1 smaller); KEYLOGFONT
+    // saved.
+    void StepKeylogFont(int direction);
     LRESULT OnAppKeylogClosed();
+    // The log is full: asks whether to clear it, unless a modal dialog of the
+    // main window (that question among them) is up already.
     LRESULT OnAppKeylogFull();
     void CloseKeylogWindow();
+    // Appends the key's glyph to the open key log (1); 0 without a key log
+    // window, and 0 when the log is full, which posts WM_APP_KEYLOG_FULL.
+    int AppendKeyToKeylog(int bKI, int bKO);
     // The QR window: wParam 1 opens it or gives it the held text (lParam the
     // type) unless the user closed it on this QR screen; wParam 0 (the
     // firmware withdrew the text) closes it and lets texts open it again.
@@ -316,7 +326,7 @@ private:
     // logs folder exists) and its place on the UI bridge.
     QPointer<QWidget> m_pLogPlayerWnd;
     platform::WindowHandle m_hLogPlayer = 0;
-    QWidget* m_pKeylogDlg = nullptr;    // key log window
+    KeylogEditor* m_pKeylogDlg = nullptr;  // key log window
     QIcon m_hIcon;
     QPushButton* m_btnOK = nullptr;
 
