@@ -236,6 +236,12 @@ void SaveMainRect(const QRect& r) {
     settings.setValue(QStringLiteral("M_DISPPOS_Y2"), r.y() + r.height());
 }
 
+QSettings* OpenSettings() {
+    auto* settings = new QSettings(SettingsPath(), QSettings::IniFormat);
+    settings->beginGroup(QStringLiteral("qn-Tessaron"));
+    return settings;
+}
+
 bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(g_ctx.emulator, args);

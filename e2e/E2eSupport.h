@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -159,6 +160,9 @@ QString SettingsPath();
 QRect SavedMainRect();
 // Puts the main window's rectangle into the settings before a start.
 void SaveMainRect(const QRect& r);
+// The program's settings in the scenario's settings store, in the program's
+// section (the caller deletes it).
+QSettings* OpenSettings();
 
 // Starts the program (extra arguments appended) and waits for its main
 // window; false when it did not appear.

@@ -9,7 +9,6 @@
 // on how the window manager reports window positions.
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -96,14 +95,6 @@ int Differences(const Lcd& face, const QImage& shot, const PopupOnScreen& popup)
 QString PopupId() {
     return Xdo({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(kPopupTitle)})
         .section(QLatin1Char('\n'), 0, 0);
-}
-
-QSettings* OpenSettings() {
-    const QString ini = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VARNE/T6EMU/TESSARON/") +
-                        QFileInfo(g_ctx.emulator).completeBaseName() + QStringLiteral(".ini");
-    auto* settings = new QSettings(ini, QSettings::IniFormat);
-    settings->beginGroup(QStringLiteral("qn-Tessaron"));
-    return settings;
 }
 
 // A click on the face beside the keys: the main window takes the keyboard.
