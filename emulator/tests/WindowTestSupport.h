@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <memory>
 
@@ -38,6 +40,18 @@ public:
         m_services.reset();
         platform::SettingsStore::SetFilePathOverride(QString());
         m_dir.reset();
+    }
+
+    // A plain window standing in for the main window that owns a tool window
+    // under test: shown at (100, 50), 277 x 560 (null when it was not
+    // exposed).
+    static std::unique_ptr<QWidget> ShowOwnerWindow() {
+        auto owner = std::make_unique<QWidget>();
+        owner->setGeometry(100, 50, 277, 560);
+        owner->show();
+        if (!QTest::qWaitForWindowExposed(owner.get()))
+            owner.reset();
+        return owner;
     }
 
     platform::RecordingServices doubles;
