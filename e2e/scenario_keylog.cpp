@@ -79,9 +79,7 @@ void KeylogScenario() {
         return;
     const bool wm = WithWindowManager();
     Log(QStringLiteral("     window manager: %1").arg(wm ? QStringLiteral("yes") : QStringLiteral("no")));
-    const bool booted = WaitForLcd(
-        emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr, 20000);
-    Expect(booted, QStringLiteral("the firmware shows its boot screen"));
+    ExpectBootScreen(emu);
 
     // 1. Opened from outside, beside the main window (more room on the right).
     const PeerRun open = RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
