@@ -671,8 +671,10 @@ void TestKeylog::commandsOpenAndCloseIt() {
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->parentWidget(), static_cast<QWidget*>(&main));
-    // Beside the main window, on its top.
-    QCOMPARE(window->geometry().top(), main.geometry().top());
+    // Beside the main window, on its top, with its frame kept on the screen
+    // (whose work area starts at 0 here).
+    const int frameTop = CTessaronDialog::FrameMarginsOf(&main).top();
+    QCOMPARE(window->geometry().top(), std::max(main.geometry().top(), frameTop));
     QVERIFY(window->geometry().left() > main.geometry().right());
     // Checked; enabled as the main tool bar's key log button, which it has
     // not (the key-log font is not installed here either).
