@@ -5,7 +5,9 @@
 // Ctrl+C), the clipboard holds the key names, the rich text and the HTML;
 // letters, Delete, Enter and Escape typed into it change nothing; a copy
 // with nothing selected leaves the clipboard alone; the larger font is
-// saved; closed and opened again at the same place with the same size.
+// saved; closed and opened again at the same place with the same size;
+// filled to 1,500 keys, the keys after them bring up one question "Error",
+// whose No keeps the log and whose Yes empties it.
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,27 +21,33 @@ namespace e2e {
 namespace {
 
 const char* kKeylogTitle = "^KeyLog$";
+const char* kQuestionTitle = "^Error$";
 // The keys clicked and what a copy of them gives.
 const FaceKey kKeys[] = {kKey1, kKeyPlus, kKey2, kKeyTimes, kKey3, kKeyExe};
 const char* kPlainText = "[1][+][2][*][3][EXE]";
 const char* kHtmlFragment = "<font face=\"VARNE Tessaron CE\", size=4>1+2O3B</font>";
 const char* kRtfKey = "\\f0\\fs48 O";
 
-QString KeylogId() {
-    return Xdo({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(kKeylogTitle)})
+QString WindowId(const char* title) {
+    return Xdo({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(title)})
         .section(QLatin1Char('\n'), 0, 0);
 }
 
-QString WaitForKeylog(bool open) {
+QString KeylogId() { return WindowId(kKeylogTitle); }
+
+// The window of that title once it is open (open) or gone (empty).
+QString WaitForWindow(const char* title, bool open) {
     QElapsedTimer t;
     t.start();
-    QString id = KeylogId();
-    while (id.isEmpty() == open && t.elapsed() < 5000) {
+    QString id = WindowId(title);
+    while (id.isEmpty() == open && t.elapsed() < 10000) {
         Sleep(100);
-        id = KeylogId();
+        id = WindowId(title);
     }
     return id;
 }
+
+QString WaitForKeylog(bool open) { return WaitForWindow(kKeylogTitle, open); }
 
 // Keys typed into the key log window (clicked first, so it has the focus).
 void TypeIntoKeylog(const QString& id, const QStringList& keys) {
@@ -163,6 +171,51 @@ void KeylogScenario() {
     Sleep(500);
     Save(Screenshot(), QStringLiteral("04-reopened-48pt"));
 
+    // 7. A full log: 1,500 keys (AC and 1,499 typed ones); the keys typed
+    // after them are refused and bring up one "Error" question. No keeps the
+    // log, the next key asks again, Yes (the default button) empties it.
+    RunPeer({QStringLiteral("command"), QStringLiteral("32798")});
+    Sleep(300);
+    emu.Focus();
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), QString(1505, QLatin1Char('1'))});
+    const QString question = WaitForWindow(kQuestionTitle, true);
+    Expect(!question.isEmpty(), QStringLiteral("the full log asks \"Error\""));
+    if (question.isEmpty())
+        return;
+    Sleep(500);
+    Expect(Xdo({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(kQuestionTitle)})
+                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   .size() == 1,
+           QStringLiteral("one question for the refused keys"));
+    Save(Screenshot(), QStringLiteral("05-full-question"));
+    // The keyboard to the question (activated with a window manager,
+    // focused without one).
+    auto answer = [wm](const QString& window, const QString& key) {
+        Xdo({wm ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        Sleep(200);
+        Xdo({QStringLiteral("key"), key});
+    };
+    answer(question, QStringLiteral("alt+n"));
+    Expect(WaitForWindow(kQuestionTitle, false).isEmpty(), QStringLiteral("No closes the question"));
+    TypeIntoKeylog(id, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    c = ReadClipboard();
+    Expect(c.text == QStringLiteral("[AC]") + QStringLiteral("[1]").repeated(1499),
+           QStringLiteral("No keeps the log: %1 characters of key names").arg(c.text.size()));
+
+    emu.Focus();
+    Xdo({QStringLiteral("type"), QStringLiteral("1")});
+    const QString second = WaitForWindow(kQuestionTitle, true);
+    Expect(!second.isEmpty(), QStringLiteral("the next key asks again"));
+    answer(second, QStringLiteral("Return"));
+    Expect(WaitForWindow(kQuestionTitle, false).isEmpty(), QStringLiteral("Yes closes the question"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Sleep(300);
+    TypeIntoKeylog(id, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    c = ReadClipboard();
+    Expect(c.text == QLatin1String("before"), QStringLiteral("Yes empties the log (a copy of it leaves \"%1\")").arg(c.text));
+
+    // Exit from the main window's menu (the key log window has the keyboard).
+    emu.Focus();
     Expect(ExitEmulator(program), QStringLiteral("Exit ends the program with code 0"));
 }
 
