@@ -141,10 +141,8 @@ void TestQrWindow::init() {
     QVERIFY(m_env.Begin());
     RefreshMonitorList();
     m_bridge.Clear();
-    m_owner = std::make_unique<QWidget>();
-    m_owner->setGeometry(100, 50, 277, 560);
-    m_owner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
+    m_owner = WindowTestEnvironment::ShowOwnerWindow();
+    QVERIFY(m_owner);
 }
 
 void TestQrWindow::cleanup() {
