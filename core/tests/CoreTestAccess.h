@@ -8,15 +8,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "CoreSetup.h"
 #include "Corvexcore.h"
 
 namespace core_test {
-
-// Register numbers of the register file.
-enum Reg : int {
-    PC = 16, LR = 17, ELR1 = 18, ELR2 = 19, ELR3 = 20, CSR = 21, LCSR = 22, ECSR1 = 23, ECSR2 = 24,
-    ECSR3 = 25, PSW = 26, EPSW1 = 27, EPSW2 = 28, EPSW3 = 29, SP = 30, EA = 31,
-};
 
 class CoreTest : public ::testing::Test {
 protected:

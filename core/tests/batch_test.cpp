@@ -12,9 +12,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IntFixture.h"
+#include "Lockstep.h"
 
 namespace int_test {
 namespace {
@@ -50,53 +52,22 @@ std::vector<WORD> MixedLoop(WORD start, WORD& sub)
     return w;
 }
 
-// Two cores in lock step: `batch` runs m_ExecuteBatch, `single` m_Execute.
-class Pair {
+// Two cores in lock step (Lockstep.h), with the host's actions between
+// batches drawn from a seeded generator.
+class Pair : public Lockstep {
 public:
-    explicit Pair(uint32_t seed) : m_rng(seed)
-    {
-        SetUpCore(m_batch);
-        SetUpCore(m_single);
-    }
+    explicit Pair(uint32_t seed) : m_rng(seed) { SetUp(); }
 
     template <typename F>
     void Both(F&& f)
     {
-        f(m_batch);
-        f(m_single);
-    }
-
-    // One batch of at most `size` instructions on one core and the same
-    // instructions one call each on the other; false at the first
-    // difference. `stopBefore` raises the stop flag before the batch.
-    bool Batch(UINT size, bool stopBefore)
-    {
-        std::atomic<uint32_t> stop{stopBefore ? 1u : 0u};
-        UINT done = 12345;
-        const int rcBatch = m_batch.m_ExecuteBatch(size, &stop, &done);
-        UINT calls = 0;
-        int rcSingle = 0;
-        while (calls < size) {
-            rcSingle = m_single.m_Execute();
-            ++calls;
-            if (rcSingle != 0 || m_single.m_bySimRun != SIMRUN_EXECUTE || stopBefore) break;
-        }
-        if (rcBatch != rcSingle) return Fail("result", rcBatch, rcSingle);
-        if (done != calls) return Fail("instructions", done, calls);
-        m_lastRc = rcBatch;
-        if (rcBatch != 0) ++m_refused;
-        if (m_batch.m_bySimRun == SIMRUN_UNDEFINED) ++m_undefined;
-        return Same(false);
+        All(std::forward<F>(f));
     }
 
     // The host between batches, as the run thread and the emulator act.
     void Host(bool randomActions)
     {
-        const BYTE run = m_batch.m_bySimRun;
-        if (run == SIMRUN_HALT || run == SIMRUN_STOP) {
-            ++m_standby;
-            Both([](CCorvexcore& c) { c.m_CheckInterrupt(); });
-        }
+        Standby();
         if (!randomActions || m_rng() % 4 != 0) return;
         const BYTE bit = BYTE(m_rng() % 3);
         switch (m_rng() % 8) {
@@ -114,57 +85,7 @@ public:
         }
     }
 
-    // Moves both cores past a refused access (PC stays on the refusing
-    // instruction): over the four bytes of the refused store.
-    void AfterRefusal()
-    {
-        const UINT pc = m_single.m_reg.m_pc;
-        Both([&](CCorvexcore& c) { c.m_WriteReg(PC, (pc + 4) & 0xFFFF); });
-    }
-
-    // The full memories as well (slow; at a few boundaries only).
-    bool Same(bool full)
-    {
-        for (int r = 0; r < 32; ++r)
-            if (m_batch.m_reg.GetReg(BYTE(r)) != m_single.m_reg.GetReg(BYTE(r)))
-                return Fail("register " + std::to_string(r), m_batch.m_reg.GetReg(BYTE(r)),
-                            m_single.m_reg.GetReg(BYTE(r)));
-        if (m_batch.m_bySimRun != m_single.m_bySimRun) return Fail("run state", m_batch.m_bySimRun, m_single.m_bySimRun);
-        if (m_batch.m_nCount != m_single.m_nCount) return Fail("count", m_batch.m_nCount, m_single.m_nCount);
-        if (m_batch.m_byDSR != m_single.m_byDSR) return Fail("DSR", m_batch.m_byDSR, m_single.m_byDSR);
-        if (m_batch.m_byDsrPrefix != m_single.m_byDsrPrefix)
-            return Fail("DSR prefix", m_batch.m_byDsrPrefix, m_single.m_byDsrPrefix);
-        if (m_batch.m_byStopAcceptor != m_single.m_byStopAcceptor)
-            return Fail("STOP acceptor", m_batch.m_byStopAcceptor, m_single.m_byStopAcceptor);
-        if (m_batch.m_bPcWritten != m_single.m_bPcWritten)
-            return Fail("PC written", m_batch.m_bPcWritten, m_single.m_bPcWritten);
-        auto differ = [&](const CT6Memory& a, const CT6Memory& b, UINT from, UINT to) {
-            return a.size() != b.size() || std::memcmp(a.data() + from, b.data() + from, to - from) != 0;
-        };
-        if (differ(m_batch.m_DMem, m_single.m_DMem, 0xF000, 0xF500)) return Fail("special bytes", 0, 0);
-        if (differ(m_batch.m_DMem, m_single.m_DMem, 0x9000, 0xA000)) return Fail("data and stack", 0, 0);
-        if (differ(m_batch.m_GMem, m_single.m_GMem, 0x0000, 0x1000)) return Fail("extended code", 0, 0);
-        if (full) {
-            if (differ(m_batch.m_CMem, m_single.m_CMem, 0, UINT(m_batch.m_CMem.size()))) return Fail("code", 0, 0);
-            if (differ(m_batch.m_DMem, m_single.m_DMem, 0, UINT(m_batch.m_DMem.size()))) return Fail("data", 0, 0);
-            if (differ(m_batch.m_GMem, m_single.m_GMem, 0, UINT(m_batch.m_GMem.size())))
-                return Fail("extended memory", 0, 0);
-        }
-        return true;
-    }
-
-    std::string m_failure;
-    int m_refused = 0, m_undefined = 0, m_standby = 0, m_lastRc = 0;
-    CCorvexcore m_batch, m_single;
     std::mt19937 m_rng;
-
-private:
-    bool Fail(const std::string& what, long a, long b)
-    {
-        m_failure = what + ": " + std::to_string(a) + " (batch) vs " + std::to_string(b) + " at count " +
-                    std::to_string(m_single.m_nCount);
-        return false;
-    }
 };
 
 struct Case {
