@@ -349,8 +349,10 @@ struct CoreCycle {
                 ran = 1;
                 pc = R.m_pc;
                 if ((unsigned(rc) | (c.m_bySimRun ^ SIMRUN_EXECUTE)) != 0) {
-                    --left;
-                    break;
+                    // The call counts as done; the count is the one Step
+                    // left, which a refused fetch does not raise.
+                    done = maxCount - left + 1;
+                    return rc;
                 }
                 resync();
             }
