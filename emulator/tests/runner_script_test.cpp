@@ -106,6 +106,12 @@ TEST_F(RunnerScripts, TokensCommentsAndDirectives) {
         // Tokens before "#loop" on its line run once; before "#loopend", every pass.
         {"[a] #loop 2\n[1]\n[b] #loopend\n[z]", "[a] | [1] | [b] | [1] | [b] | [z]"},
         {"#loop 2\n[1]\n#loopend\n#loop 2\n[2]\n#loopend", "[1] | [1] | [2] | [2]"},
+        // Passes that can only read nothing are not counted through one by one.
+        {"[a] #loop 2000000000\n// nothing\n#loopend\n[z]", "[a] | [z]"},
+        {"#loop 2000000000 /* x */\n/* y\n*/ #pass\n#loopend // z\n[1]", "[1]"},
+        // A count past the largest int reads as the largest: skipping its
+        // passes must not count past it.
+        {"#loop 20000000000000000000\n#loopend\n[1]", "[1]"},
     };
     for (const auto& c : cases) EXPECT_EQ(PlayScript(QString::fromUtf8(c.script)), c.events) << c.script;
 }
@@ -141,6 +147,9 @@ TEST_F(RunnerScripts, CallsRunAnotherScriptAndComeBack) {
     scripts.Add(Path(QStringLiteral("lib/inner.key")), QStringLiteral("[in]"));
     scripts.Add(Path(QStringLiteral("lib/sub.key")), QStringLiteral("[s1] // one\n#call inner.key\n[s2]"));
     scripts.Add(Path(QStringLiteral("abs/where.key")), QStringLiteral("[abs]"));
+    scripts.Add(Path(QStringLiteral("lib/self.key")), QStringLiteral("[a]\n#call self.key\n[b]"));
+    scripts.Add(Path(QStringLiteral("lib/ping.key")), QStringLiteral("[p]\n#call pong.key"));
+    scripts.Add(Path(QStringLiteral("lib/pong.key")), QStringLiteral("[q]\n#call ..\\lib\\ping.key\n[r]"));
     const struct {
         const char* script;  // $D stands for the test's folder
         const char* events;
@@ -153,6 +162,11 @@ TEST_F(RunnerScripts, CallsRunAnotherScriptAndComeBack) {
         // A call that fails goes on in the caller after the "#call" token.
         {"[1]\n#call missing.key\n[2]", "[1] | !call failed | [2]"},
         {"#loop 2\n[1]\n#call lib/inner.key\n#loopend", "[1] | !call in loop | [1] | !call in loop"},
+        // A script being played is not called again: that call would recur
+        // at the same place without end.
+        {"[1]\n#call main.key\n[2]", "[1] | !call failed | [2]"},
+        {"#call lib/self.key\n[2]", "[a] | !call failed | [b] | [2]"},
+        {"#call lib/ping.key\n[2]", "[p] | [q] | !call failed | [r] | [2]"},
     };
     for (const auto& c : cases) {
         const QString script = QString::fromUtf8(c.script).replace(QStringLiteral("$D"), dir.path());

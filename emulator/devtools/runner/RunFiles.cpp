@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "devtools/runner/RunnerPaths.h"
@@ -193,7 +194,13 @@ bool OpenCalledScript(RunnerState& state, const QString& path) {
     CloseResultFilesAsTheyAre(state);
 
     SetCurrentScript(state, ResolveWrittenPath(callerPath, TrimCSpace(path)));
-    state.script = state.env.scripts->Open(state.currentScriptPath);
+    // A script that is being played already (the caller or one of its
+    // callers) would call itself again at the same place for ever: it is
+    // refused like one that cannot be opened.
+    const bool recursive = std::any_of(state.callers.begin(), state.callers.end(), [&](const SuspendedCaller& caller) {
+        return SameFile(state.currentScriptPath, caller.path);
+    });
+    if (!recursive) state.script = state.env.scripts->Open(state.currentScriptPath);
     if (!state.script || !OpenResultFiles(state, Opening::Called)) {
         // Back to the caller: what the failed call created is dropped when
         // empty, and the caller's files reopen as on a return.

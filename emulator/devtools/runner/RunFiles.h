@@ -30,8 +30,9 @@ bool NextTopScript(RunnerState& state);
 // "#call": suspends the current script (its script file stays open, its
 // other files close) and opens the script written as path (trimmed; taken
 // beside the calling script unless absolute) with its files and a log
-// header of P and the time. When the called script cannot be opened, the
-// caller is resumed as by ReturnFromCall and false is returned.
+// header of P and the time. When the called script cannot be opened, or is
+// the caller or one of its callers (a call that would recurse without end),
+// the caller is resumed as by ReturnFromCall and false is returned.
 bool OpenCalledScript(RunnerState& state, const QString& path);
 
 // Ends a called script (its files close as they are: empty ones stay) and

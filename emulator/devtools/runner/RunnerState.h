@@ -136,7 +136,7 @@ enum class ReadStop {
     NestedLoop,          // "#loop" inside an open loop
     BadLoopCount,        // "#loop" without a count of at least 1; the loop counts as open
     CallInsideLoop,      // "#call" inside an open loop
-    CallFailed,          // the called script could not be opened; the caller goes on
+    CallFailed,          // the called script could not be opened or is being played already; the caller goes on
     ReturnFailed,        // the caller's files could not be reopened; its script ends there
 };
 

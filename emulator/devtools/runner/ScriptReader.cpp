@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "devtools/runner/RunFiles.h"
 #include "devtools/runner/RunnerText.h"
@@ -136,6 +137,16 @@ void ResetReader(RunnerState& state) {
 
 bool ReadNextToken(RunnerState& state, QString& token) {
     state.readStop = ReadStop::None;
+    // Where this read last ended a loop pass. A pass from a "#loopend" back
+    // to the same "#loopend" without a token or a stop between reads the same
+    // lines from the same state every time, so it would give nothing on
+    // every pass left: those are skipped, or a loop with a large count and
+    // nothing to play would hold the reader for as long as it counts.
+    struct PassEnd {
+        int depth, loopStart, line, position;
+        bool operator==(const PassEnd&) const = default;
+    };
+    std::optional<PassEnd> lastPassEnd;
     for (;;) {
         if (state.position >= state.currentLine.size()) {
             if (!AdvanceLine(state)) return false;
@@ -185,11 +196,15 @@ bool ReadNextToken(RunnerState& state, QString& token) {
                 return Stop(state, ReadStop::BadLoopCount);
             }
             break;
-        case Directive::LoopEnd:
+        case Directive::LoopEnd: {
             if (state.loopStart < 0) return Stop(state, ReadStop::LoopEndWithoutLoop);
-            if (++state.loopPass < state.loopCount) state.lineIndex = state.loopStart;
+            const PassEnd here{state.CallDepth(), state.loopStart, state.lineIndex, state.position};
+            const bool passesLeftReadNothing = lastPassEnd == here;
+            lastPassEnd = here;
+            if (!passesLeftReadNothing && ++state.loopPass < state.loopCount) state.lineIndex = state.loopStart;
             else state.loopStart = -1;
             break;
+        }
         case Directive::Stop:
             state.lineIndex = state.LineCount();
             break;

@@ -7,10 +7,14 @@
 //   #pass      the token is dropped
 //   #break     returned as a key token (it names no key unless the key-name
 //              file does, so a run pauses there)
-//   #loop N    repeats the lines up to "#loopend" N times (loops do not nest)
+//   #loop N    repeats the lines up to "#loopend" N times (loops do not nest;
+//              once a pass from "#loopend" back to it gave no token, the
+//              passes left, which would read the same nothing, are skipped)
 //   #loopend   ends a pass of the open loop
 //   #stop      the rest of the script is skipped
 //   #call PATH plays another script, then goes on after the "#call" line
+//              (a script being played already is not called again: that
+//              call would recurse without end)
 // At the end of a top-level script the reader opens the next script of the
 // run; at the end of a called script it returns to the caller.
 #pragma once
