@@ -58,8 +58,12 @@ public:
         m_lastRc = rcBatch;
         if (rcBatch != 0) ++m_refused;
         if (m_batch.m_bySimRun == SIMRUN_UNDEFINED) ++m_undefined;
-        return Same(false);
+        return ++m_batches % m_memoryEvery == 0 ? Same(false) : SameRegisters();
     }
+
+    // Batch compares the memories' busy regions after every `batches`-th
+    // batch only (the registers and flags after each).
+    void CompareMemoryEvery(unsigned batches) { m_memoryEvery = batches ? batches : 1; }
 
     // In HALT or STOP the host checks for a wake-up, as the run thread does.
     void Standby()
@@ -82,8 +86,8 @@ public:
     // The whole state; the full memories as well when asked (slow).
     bool Same(bool fullMemories)
     {
-        return Same(m_batch, "batch", m_single, "single", fullMemories) &&
-               (!m_withFull || Same(m_full, "full steps", m_single, "single", fullMemories));
+        return SameRegisters() && SameMemories(m_batch, "batch", m_single, "single", fullMemories) &&
+               (!m_withFull || SameMemories(m_full, "full steps", m_single, "single", fullMemories));
     }
 
     std::string m_failure;
@@ -102,7 +106,14 @@ private:
         return rc;
     }
 
-    bool Same(const CCorvexcore& a, const char* nameA, const CCorvexcore& b, const char* nameB, bool fullMemories)
+    bool SameRegisters()
+    {
+        return SameRegisters(m_batch, "batch", m_single, "single") &&
+               (!m_withFull || SameRegisters(m_full, "full steps", m_single, "single"));
+    }
+
+    // Registers, run state, counter and the core's flags.
+    bool SameRegisters(const CCorvexcore& a, const char* nameA, const CCorvexcore& b, const char* nameB)
     {
         m_names = std::string(" (") + nameA + " vs " + nameB + ")";
         for (int r = 0; r < 32; ++r)
@@ -115,6 +126,15 @@ private:
         if (a.m_byStopAcceptor != b.m_byStopAcceptor)
             return Fail("STOP acceptor", a.m_byStopAcceptor, b.m_byStopAcceptor);
         if (a.m_bPcWritten != b.m_bPcWritten) return Fail("PC written", a.m_bPcWritten, b.m_bPcWritten);
+        return true;
+    }
+
+    // The memories: the special bytes, data and stack, extended code; all of
+    // them when asked.
+    bool SameMemories(const CCorvexcore& a, const char* nameA, const CCorvexcore& b, const char* nameB,
+                      bool fullMemories)
+    {
+        m_names = std::string(" (") + nameA + " vs " + nameB + ")";
         if (Differ(a.m_DMem, b.m_DMem, 0xF000, 0xF500)) return Fail("special bytes", 0, 0);
         if (Differ(a.m_DMem, b.m_DMem, 0x9000, 0xA000)) return Fail("data and stack", 0, 0);
         if (Differ(a.m_GMem, b.m_GMem, 0x0000, 0x1000)) return Fail("extended code", 0, 0);
@@ -142,6 +162,7 @@ private:
     }
 
     bool m_withFull;
+    unsigned m_memoryEvery = 1, m_batches = 0;
     std::string m_names;
 };
 
