@@ -268,7 +268,7 @@ bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {
     return true;
 }
 
-PeerRun RunPeer(const QStringList& args) {
+PeerRun RunPeer(const QStringList& args, bool quiet) {
     QProcess peer;
     peer.setProcessChannelMode(QProcess::MergedChannels);
     peer.start(g_ctx.binDir + QStringLiteral("/tessaron-link"), args);
@@ -280,7 +280,8 @@ PeerRun RunPeer(const QStringList& args) {
     }
     run.status = peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
     run.out = QString::fromUtf8(peer.readAll()).trimmed();
-    Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(run.status).arg(run.out));
+    if (!quiet)
+        Log(QStringLiteral("     tessaron-link %1 -> %2 \"%3\"").arg(args.join(QLatin1Char(' '))).arg(run.status).arg(run.out));
     return run;
 }
 
@@ -411,13 +412,24 @@ bool ListeningTool::WaitForEnd(int ms) {
     return ended;
 }
 
+namespace {
+QStringList& OnRequestNames() {
+    static QStringList names;
+    return names;
+}
+}  // namespace
+
 std::map<QString, Scenario>& Scenarios() {
     static std::map<QString, Scenario> scenarios;
     return scenarios;
 }
 
-RegisterScenario::RegisterScenario(const char* name, Scenario run) {
+bool OnRequestOnly(const QString& name) { return OnRequestNames().contains(name); }
+
+RegisterScenario::RegisterScenario(const char* name, Scenario run, bool onRequest) {
     Scenarios()[QString::fromLatin1(name)] = std::move(run);
+    if (onRequest)
+        OnRequestNames() << QString::fromLatin1(name);
 }
 
 }  // namespace e2e

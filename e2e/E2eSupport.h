@@ -145,12 +145,12 @@ struct Emulator {
 
 // The command-line peer (tessaron-link) run from the program's folder with
 // the runtime folder the program got: its exit status (-1 when it did not
-// end in time) and its output, logged.
+// end in time) and its output, logged unless quiet.
 struct PeerRun {
     int status = -1;
     QString out;
 };
-PeerRun RunPeer(const QStringList& args);
+PeerRun RunPeer(const QStringList& args, bool quiet = false);
 // True when the peer ended with status 0 and printed answer.
 bool Answered(const PeerRun& run, const QString& answer);
 
@@ -209,10 +209,12 @@ private:
 // --- Scenarios ------------------------------------------------------------
 
 using Scenario = std::function<void()>;
-// Registers a scenario under its name; the driver runs them in name order.
+// Registers a scenario under its name; the driver runs them in name order,
+// those registered as on request only when they are named.
 struct RegisterScenario {
-    RegisterScenario(const char* name, Scenario run);
+    RegisterScenario(const char* name, Scenario run, bool onRequest = false);
 };
 std::map<QString, Scenario>& Scenarios();
+bool OnRequestOnly(const QString& name);
 
 }  // namespace e2e

@@ -5,7 +5,8 @@
 //
 // Run by run-e2e, which starts the X server and sets the environment.
 // Arguments: the emulator program, the firmware's symbol file, a folder for
-// the screenshots, then the names of the scenarios to run (all when none).
+// the screenshots, then the names of the scenarios to run (when none, all but
+// those that run only on request, such as the soak).
 // Each scenario starts from an empty settings store of its own and saves its
 // screenshots in a subfolder named after it. Exit code 0 when every check
 // passed.
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
 
     const QString configRoot = qEnvironmentVariable("XDG_CONFIG_HOME");
     for (const auto& [name, run] : Scenarios()) {
-        if (!wanted.isEmpty() && !wanted.contains(name))
+        if (wanted.isEmpty() ? OnRequestOnly(name) : !wanted.contains(name))
             continue;
         Log(QStringLiteral("== scenario %1").arg(name));
         g_ctx.shots = shotsRoot + QLatin1Char('/') + name;
