@@ -20,6 +20,7 @@
 #include "devtools/runner/ScriptReader.h"
 #include "platform/Cp932.h"
 #include "platform/TestDoubles.h"
+#include "tests/MemoryScripts.h"
 
 namespace runner_test {
 
@@ -45,29 +46,6 @@ inline QByteArray Cp932Lines(std::initializer_list<QString> lines) {
 }
 
 inline bool Exists(const QString& path) { return QFileInfo::exists(path); }
-
-// Scripts kept in memory by path; lines split at '\n'.
-class MemoryScripts final : public runner::ScriptSource {
-public:
-    void Add(const QString& path, const QString& text) { m_scripts[path] = text.split(u'\n'); }
-    bool Exists(const QString& path) override { return m_scripts.count(path) != 0; }
-    std::unique_ptr<runner::ScriptFile> Open(const QString& path) override {
-        auto it = m_scripts.find(path);
-        if (it == m_scripts.end()) return nullptr;
-        return std::make_unique<Script>(it->second);
-    }
-
-private:
-    class Script final : public runner::ScriptFile {
-    public:
-        explicit Script(QStringList lines) : m_lines(std::move(lines)) {}
-        QStringList ReadLines() override { return m_lines; }
-
-    private:
-        QStringList m_lines;
-    };
-    std::map<QString, QStringList> m_scripts;
-};
 
 struct SentPacket {
     uint32_t message;

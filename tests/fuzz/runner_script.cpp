@@ -23,34 +23,11 @@
 #include "devtools/runner/ScriptReader.h"
 #include "platform/TestDoubles.h"
 #include "player/KeyNameTable.h"
+#include "tests/MemoryScripts.h"
 
 namespace {
 
 constexpr int kMaxReads = 3000;
-
-// Scripts held in memory under clean absolute paths in the scratch folder.
-class Scripts final : public runner::ScriptSource {
-public:
-    void Clear() { m_scripts.clear(); }
-    void Add(const QString& path, const QByteArray& bytes) { m_scripts[path] = runner::SplitTextLines(bytes); }
-    bool Exists(const QString& path) override { return m_scripts.count(QDir::cleanPath(path)) != 0; }
-    std::unique_ptr<runner::ScriptFile> Open(const QString& path) override {
-        auto it = m_scripts.find(QDir::cleanPath(path));
-        if (it == m_scripts.end()) return nullptr;
-        return std::make_unique<Script>(it->second);
-    }
-
-private:
-    class Script final : public runner::ScriptFile {
-    public:
-        explicit Script(QStringList lines) : m_lines(std::move(lines)) {}
-        QStringList ReadLines() override { return m_lines; }
-
-    private:
-        QStringList m_lines;
-    };
-    std::map<QString, QStringList> m_scripts;
-};
 
 bool IsHexUpper(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -90,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool made = QDir().mkpath(folder + QStringLiteral("/sub"));
     (void)made;
 
-    static Scripts scripts;
+    static runner_test::MemoryScripts scripts;
     scripts.Clear();
     for (const QString& path : paths) {
         const std::string_view bytes = in.Until('\0');
-        scripts.Add(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        scripts.AddLines(path, runner::SplitTextLines(QByteArray(bytes.data(), qsizetype(bytes.size()))));
     }
 
     platform::FakeClock clock;
