@@ -168,6 +168,11 @@ QMimeData* NewMimeData(const ClipboardContent& content) {
 QDateTime ClockService::WallClock() { return QDateTime::currentDateTime(); }
 
 bool IsWebUrl(const QString& text) {
+    // The parser takes some blanks of other scripts (the ideographic space in
+    // a host name, for one) and maps them away; an address that holds any
+    // blank or control character is not opened, whatever the parser makes of it.
+    for (const QChar c : text)
+        if (c.isSpace() || c.category() == QChar::Other_Control) return false;
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) return false;
     const QString scheme = url.scheme().toLower();

@@ -103,7 +103,8 @@ protected:
     virtual bool Launch(const QUrl& url) = 0;
 };
 
-// True when text parses as an absolute http or https URL with a host.
+// True when text parses as an absolute http or https URL with a host and
+// holds no blank or control character of any script.
 bool IsWebUrl(const QString& text);
 
 class ProgramFolderService {

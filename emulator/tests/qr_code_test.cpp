@@ -85,6 +85,8 @@ TEST(QrCode, OnlyAWebAddressIsOpened) {
         {"https://example.com/x --incognito", nullptr},
         {" https://example.com/", nullptr},
         {"https://example.com/\n", nullptr},
+        // An ideographic space (CP932 81 40) inside the host.
+        {"https://exa\x81\x40mple.com/", nullptr},
         {"https://", nullptr},
         {"", nullptr},
         // Not CP932: a lead byte without its second byte.

@@ -34,6 +34,10 @@ TEST(WebUrl, OnlyAbsoluteHttpAndHttpsAddressesOpen) {
         {"http://", false},
         {"http:///path", false},
         {"http://exa mple.com/", false},
+        {"http://exa\u3000mple.com/", false},
+        {"http://example.com/a\u00A0b", false},
+        {"http://example.com/\u0085", false},
+        {"http://\u4F8B\u3048.jp/", true},
         {"", false},
     };
     RecordingUrls urls;
@@ -41,7 +45,7 @@ TEST(WebUrl, OnlyAbsoluteHttpAndHttpsAddressesOpen) {
         EXPECT_EQ(IsWebUrl(QString::fromUtf8(c.url)), c.opens) << c.url;
         EXPECT_EQ(urls.OpenWebUrl(QString::fromUtf8(c.url)), c.opens) << c.url;
     }
-    EXPECT_EQ(urls.Launched().size(), 4);
+    EXPECT_EQ(urls.Launched().size(), 5);
 }
 
 TEST(ServicesSeam, OnlyExistingLocalFilesOpen) {
