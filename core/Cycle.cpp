@@ -14,6 +14,7 @@
 // that asks for a check.
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "ExecArith.h"
 #include "ExecData.h"
@@ -211,11 +212,71 @@ struct CoreCycle {
         return 0;
     }
 
+    static T6_NOINLINE int EndOutOfLine(CCorvexcore& c, Out o, unsigned nextPC) { return End(c, o, nextPC); }
+
+    // End for a single instruction, which started with m_bPcWritten 0: with
+    // nothing due and no prefix, only PC is left to move on.
+    static T6_INLINE int Finish(CCorvexcore& c, Out o, unsigned nextPC)
+    {
+        if (T6_UNLIKELY(o == Out::Fail)) return -1;
+        if (T6_UNLIKELY((CoreEngine::In(c).endStepsDue | c.m_byDsrPrefix) != 0)) return EndOutOfLine(c, o, nextPC);
+        if (o == Out::Next || (o == Out::Check && !c.m_bPcWritten)) c.m_reg.m_pc = WORD(nextPC);
+        return 0;
+    }
+
     static T6_NOINLINE void Trace(CCorvexcore& c, unsigned pc, uint32_t words, t6::RowId row)
     {
         const unsigned csr = FetchSegment(c, c.m_reg.m_csr);
         CoreEngine::TraceInstruction(c, (csr << 16) | pc, WORD(words), WORD(words >> 16),
                                      WORD(t6::kInstRows[row].length));
+    }
+
+    // The rest of one instruction from its decoded row on: run state,
+    // count, trace line, execute, end of the cycle.
+    static T6_INLINE int Decoded(CCorvexcore& c, unsigned pc, uint32_t words)
+    {
+        const t6::RowId row = t6::RowOf(uint16_t(words));
+        c.m_bySimRun = SIMRUN_EXECUTE;
+        c.m_bPcWritten = 0;
+        ++c.m_nCount;
+        if (T6_UNLIKELY(c.m_nLogState == 2)) return TraceAndRun(c, pc, words, row);
+        return kRowSteps.of[row](c, pc, words);
+    }
+    static T6_NOINLINE int TraceAndRun(CCorvexcore& c, unsigned pc, uint32_t words, t6::RowId row)
+    {
+        Trace(c, pc, words, row);
+        return kRowSteps.of[row](c, pc, words);
+    }
+
+    // Execute and end of the cycle for the instructions of one row: Run
+    // folds to that row's handler, so a single instruction costs only what
+    // its handler uses (a small stack frame, no set-up of the data view
+    // unless it reads or writes data memory).
+    template <t6::RowId Row>
+    static int RowStep(CCorvexcore& c, unsigned pc, uint32_t words)
+    {
+        Machine m{c, c.m_reg, pc, DataSegment(c), 0, DataView{}, true};
+        const Out o = Run(Row, m, words);
+        return Finish(c, o, m.next);
+    }
+
+    using RowStepFn = int (*)(CCorvexcore&, unsigned, uint32_t);
+    struct RowSteps {
+        RowStepFn of[t6::kRowCount];
+    };
+    template <size_t... I>
+    static constexpr RowSteps MakeRowSteps(std::index_sequence<I...>)
+    {
+        return RowSteps{{&RowStep<t6::RowId(I)>...}};
+    }
+    static const RowSteps kRowSteps;
+
+    // A fetch outside the fast path: the exact rules, then the rest.
+    static T6_NOINLINE int FetchExactAndRun(CCorvexcore& c, unsigned csr, unsigned pc)
+    {
+        uint32_t words;
+        if (!FetchExact(c, csr, pc, words)) return -1;
+        return Decoded(c, pc, words);
     }
 
     // One instruction by the exact fetch rules (the fast path reads both
@@ -224,26 +285,24 @@ struct CoreCycle {
     static T6_INLINE int Step(CCorvexcore& c)
     {
         // 1. Fetch: the instruction word and the word after it (always both).
-        CRegister& R = c.m_reg;
+        const CRegister& R = c.m_reg;
         const unsigned pc = R.m_pc;
         const unsigned csr = FetchSegment(c, R.m_csr);
         uint32_t words;
-        const CT6Memory& mem = csr ? c.m_GMem : c.m_CMem;
-        const unsigned index = (csr ? (csr - 1) << 16 : 0) + pc;
-        if (T6_LIKELY(pc <= 0xFFFC && index >= mem.m_start && index + 3 <= mem.m_end && index + 4 <= mem.size()))
+        if (T6_LIKELY(csr == 0)) {
+            const CT6Memory& mem = c.m_CMem;
+            if (T6_UNLIKELY(pc > 0xFFFC || pc < mem.m_start || pc + 3 > mem.m_end || pc + 4 > mem.size()))
+                return FetchExactAndRun(c, 0, pc);
+            std::memcpy(&words, mem.data() + pc, 4);
+        } else {
+            const CT6Memory& mem = c.m_GMem;
+            const unsigned index = ExtIndex(csr, pc);
+            if (T6_UNLIKELY(pc > 0xFFFC || index < mem.m_start || index + 3 > mem.m_end || index + 4 > mem.size()))
+                return FetchExactAndRun(c, csr, pc);
             std::memcpy(&words, mem.data() + index, 4);
-        else if (!FetchExact(c, csr, pc, words))
-            return -1;
-        // 2-13. Decode (the row of the word), run state, count, trace line,
-        // execute, end of the cycle.
-        const t6::RowId row = t6::RowOf(uint16_t(words));
-        c.m_bySimRun = SIMRUN_EXECUTE;
-        c.m_bPcWritten = 0;
-        ++c.m_nCount;
-        if (T6_UNLIKELY(c.m_nLogState == 2)) Trace(c, pc, words, row);
-        Machine m{c, R, pc, DataSegment(c), 0, DataView::Of(c)};
-        const Out o = Run(row, m, words);
-        return End(c, o, m.next);
+        }
+        // 2-13. Decode and the rest.
+        return Decoded(c, pc, words);
     }
 
     // Batches while the trace is off and the memories are set up. The quiet
@@ -395,6 +454,8 @@ struct CoreCycle {
         return rc;
     }
 };
+
+constexpr CoreCycle::RowSteps CoreCycle::kRowSteps = CoreCycle::MakeRowSteps(std::make_index_sequence<t6::kRowCount>{});
 
 int CCorvexcore::m_Execute() { return CoreCycle::Step(*this); }
 

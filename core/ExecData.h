@@ -53,7 +53,7 @@ T6_INLINE Out LoadStore(Machine& m, uint32_t w)
     BYTE* p = nullptr;
     if (!IsWord || n < 15) {
         if (T6_LIKELY(seg == 0)) {
-            if (!Store || a - 0xF400u >= 0x100u) p = IsWord ? m.data.Word(a) : m.data.Byte(a);
+            if (!Store || a - 0xF400u >= 0x100u) p = m.Plain(a, IsWord ? 2 : 1);
         } else {
             p = m.Extended(seg, a, IsWord ? 2 : 1);
         }

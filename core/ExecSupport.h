@@ -187,6 +187,17 @@ struct DataView {
     // A word at a and a + 1 (a may be odd).
     T6_INLINE BYTE* Word(unsigned a) const { return a - lo < span ? base + a : nullptr; }
 
+    // The plain bytes a .. a + bytes - 1 (a <= 0xFFFF) of the view that Of
+    // would set up, tested against the memories directly, or null.
+    static T6_INLINE BYTE* At(CCorvexcore& c, unsigned a, unsigned bytes)
+    {
+        CT6Memory& d = c.m_DMem;
+        const unsigned last = a + bytes - 1;
+        if (a > c.m_nRomWinEnd && a >= d.m_start && last <= d.m_end && last <= 0xFFFF && last < d.size())
+            return d.data() + a;
+        return nullptr;
+    }
+
     static T6_INLINE DataView Of(CCorvexcore& c)
     {
         DataView v;
@@ -286,6 +297,10 @@ struct Machine {
     unsigned seg;  // the data segment of its accesses (DSR under the prefix)
     unsigned next; // the PC after the instruction in sequence (may be 0x10000)
     DataView data;
+    // A single instruction tests its data addresses against the memories
+    // themselves (by the same rule as DataView::Of) rather than set up the
+    // view; a batch sets up the view once.
+    bool noView = false;
 
     T6_INLINE bool Large() const { return c.m_byMemoryModel == 1; }
 
@@ -359,10 +374,17 @@ struct Machine {
         }
     }
 
+    // Plain data bytes of segment 0 at a (a word: a and a + 1), or null.
+    T6_INLINE BYTE* Plain(unsigned a, unsigned bytes) const
+    {
+        if (noView) return DataView::At(c, a, bytes);
+        return bytes == 2 ? data.Word(a) : data.Byte(a);
+    }
+
     // Stack bytes and words: segment 0, never reported to the BCD unit.
     T6_INLINE bool StackRead(unsigned a, BYTE& v) const
     {
-        if (const BYTE* p = data.Byte(a)) {
+        if (const BYTE* p = Plain(a, 1)) {
             v = *p;
             return true;
         }
@@ -370,7 +392,7 @@ struct Machine {
     }
     T6_INLINE bool StackWrite(unsigned a, BYTE v) const
     {
-        if (BYTE* p = data.Byte(a)) {
+        if (BYTE* p = Plain(a, 1)) {
             *p = v;
             NoteWrite(a, 1);
             return true;
@@ -380,7 +402,7 @@ struct Machine {
     // A stack word: high byte at a + 1, not wrapped (a word at 0xFFFF fails).
     T6_INLINE bool StackReadWord(unsigned a, unsigned& v) const
     {
-        if (const BYTE* p = data.Word(a)) {
+        if (const BYTE* p = Plain(a, 2)) {
             v = p[0] | (p[1] << 8);
             return true;
         }
@@ -391,7 +413,7 @@ struct Machine {
     }
     T6_INLINE bool StackWriteWord(unsigned a, unsigned v) const
     {
-        if (BYTE* p = data.Word(a)) {
+        if (BYTE* p = Plain(a, 2)) {
             p[0] = BYTE(v);
             p[1] = BYTE(v >> 8);
             NoteWrite(a, 2);
