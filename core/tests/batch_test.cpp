@@ -265,6 +265,71 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchEquivalence,
                                     std::to_string(info.param.seed);
                          });
 
+// The ROM window and data memory's range are public and the host may change
+// them between calls: the next instruction, one call or the first of a
+// batch, must load, store and push by the new bounds (no view of plain data
+// memory may outlive the call that worked it out).
+TEST(Batch, HostChangedBoundsTakeEffectAtTheNextInstruction)
+{
+    constexpr UINT kByte = 0x9100;
+    constexpr BYTE kCode = 0xC3, kData = 0x5A;
+    struct BoundsCase {
+        const char* name;
+        void (*change)(CCorvexcore&);
+        int rc;         // of the loads, the store and the push after the change
+        BYTE loaded;    // R0 after LD R0, [kByte] and R4 after LD ER4, [kByte]
+        BYTE stored;    // data byte at kByte after ST R1, [kByte]
+        bool pushed;    // PUSH ER2 with SP = kByte + 2 wrote the data bytes
+    };
+    const BoundsCase cases[] = {
+        {"window widened over the byte", [](CCorvexcore& c) { c.m_nRomWinEnd = 0x91FF; }, 0, kCode, kData, false},
+        {"data range starts above it", [](CCorvexcore& c) { c.m_DMem.m_start = kByte + 0x100; }, -1, 0, kData, false},
+        {"data range ends below it", [](CCorvexcore& c) { c.m_DMem.m_end = kByte - 1; }, -1, 0, kData, false},
+        {"window of this byte alone", [](CCorvexcore& c) { c.m_nRomWinStart = c.m_nRomWinEnd = kByte; }, 0, kCode,
+         kData, false},
+        {"range left as it was", [](CCorvexcore&) {}, 0, kData, 0x11, true},
+    };
+    // One instruction at 0x1000, by one call or as a batch of one.
+    auto run = [](CCorvexcore& c, bool batch, std::initializer_list<WORD> words) {
+        Words(c, 0x1000, words);
+        c.m_WriteReg(PC, 0x1000);
+        if (!batch) return c.m_Execute();
+        UINT done = 0;
+        const int rc = c.m_ExecuteBatch(1, nullptr, &done);
+        EXPECT_EQ(done, 1u);
+        return rc;
+    };
+    for (const BoundsCase& k : cases) {
+        for (bool batch : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (batch ? ", batch" : ", one call"));
+            CCorvexcore c;
+            SetUpCore(c);
+            BYTE code = kCode;
+            ASSERT_EQ(c.m_WriteCodeMemory(kByte, 1, &code), 0);
+            c.m_DMem.data()[kByte] = kData;
+            c.m_DMem.data()[kByte + 1] = 0;
+            c.m_reg.m_r[1] = 0x11;
+            // Before the change: plain data memory.
+            ASSERT_EQ(run(c, batch, {0x9010, WORD(kByte)}), 0); // LD R0, [kByte]
+            EXPECT_EQ(c.m_reg.m_r[0], kData);
+            k.change(c);
+            c.m_reg.m_r[0] = 0;
+            EXPECT_EQ(run(c, batch, {0x9010, WORD(kByte)}), k.rc); // LD R0, [kByte]
+            EXPECT_EQ(c.m_reg.m_r[0], k.loaded);
+            c.m_reg.m_r[4] = 0;
+            EXPECT_EQ(run(c, batch, {0x9412, WORD(kByte)}), k.rc); // LD ER4, [kByte]
+            EXPECT_EQ(c.m_reg.m_r[4], k.loaded);
+            EXPECT_EQ(run(c, batch, {0x9111, WORD(kByte)}), k.rc); // ST R1, [kByte]
+            EXPECT_EQ(c.m_DMem.data()[kByte], k.stored);
+            c.m_reg.m_r[2] = 0x22;
+            c.m_reg.m_r[3] = 0x33;
+            c.m_reg.m_sp = kByte + 2;
+            EXPECT_EQ(run(c, batch, {0xF25E}), k.rc); // PUSH ER2
+            EXPECT_EQ(c.m_DMem.data()[kByte] == 0x22 && c.m_DMem.data()[kByte + 1] == 0x33, k.pushed);
+        }
+    }
+}
+
 // The stop flag ends a batch after the instruction during which it is seen;
 // zero instructions run nothing; no stop flag and no count are needed.
 TEST(Batch, StopFlagCountAndOptionalArguments)
