@@ -223,7 +223,8 @@ struct DataView {
 
 T6_INLINE unsigned FetchSegment(const CCorvexcore& c, unsigned csrReg)
 {
-    return c.m_byMemoryModel == 1 ? (csrReg & 0xFu) : 0u;
+    const unsigned csr = csrReg & 0xFu;
+    return csr != 0 && c.m_byMemoryModel == 1 ? csr : 0u; // CSR first: mostly 0
 }
 
 // False when either word is refused.
