@@ -8,6 +8,9 @@
 // end-of-instruction steps, the DSR prefix countdown and the PC update only
 // when something they look at may have changed.
 //
+// m_Execute jumps from the row to a step of that row alone (kRowSteps), in
+// which the same dispatch folds to the one handler.
+//
 // The batch loop keeps PC, the fetch window of the code segment and the
 // plain data view in locals across instructions, and leaves the quiet path
 // (no end-of-instruction step due, no DSR prefix) only after an instruction
@@ -250,8 +253,8 @@ struct CoreCycle {
 
     // Execute and end of the cycle for the instructions of one row: Run
     // folds to that row's handler, so a single instruction costs only what
-    // its handler uses (a small stack frame, no set-up of the data view
-    // unless it reads or writes data memory).
+    // its handler uses (a stack frame only where the handler needs one, no
+    // data view to set up: Machine::noView).
     template <t6::RowId Row>
     static int RowStep(CCorvexcore& c, unsigned pc, uint32_t words)
     {
