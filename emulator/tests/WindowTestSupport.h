@@ -11,9 +11,11 @@
 
 #include <memory>
 
+#include "DisplayManager.h"
 #include "ModelLibrary.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
+#include "platform/UiBridge.h"
 
 // The model library for the whole test program (initTestCase / cleanupTestCase)
 // and, per test function, an empty settings file and the recording services
@@ -61,4 +63,26 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<platform::ScopedServices> m_services;
+};
+
+// The surroundings of a tool window under test, per test function: the
+// environment above, the monitors read afresh, an empty recording bridge to
+// the window's owner and the stand-in owner window shown.
+struct ToolWindowFixture {
+    bool Begin() {
+        if (!env.Begin())
+            return false;
+        RefreshMonitorList();
+        bridge.Clear();
+        owner = WindowTestEnvironment::ShowOwnerWindow();
+        return owner != nullptr;
+    }
+    void End() {
+        owner.reset();
+        env.End();
+    }
+
+    WindowTestEnvironment env;
+    platform::RecordingBridge bridge;
+    std::unique_ptr<QWidget> owner;
 };

@@ -173,9 +173,10 @@ private:
     std::unique_ptr<KeylogEditor> NewWindow();
     static void Fill(KeylogEditor& window, int keys);
 
-    WindowTestEnvironment m_env;
-    platform::RecordingBridge m_bridge;
-    std::unique_ptr<QWidget> m_owner;
+    ToolWindowFixture m_fix;
+    WindowTestEnvironment& m_env = m_fix.env;
+    platform::RecordingBridge& m_bridge = m_fix.bridge;
+    std::unique_ptr<QWidget>& m_owner = m_fix.owner;
 };
 
 void TestKeylog::initTestCase() {
@@ -183,16 +184,11 @@ void TestKeylog::initTestCase() {
 }
 
 void TestKeylog::init() {
-    QVERIFY(m_env.Begin());
-    RefreshMonitorList();
-    m_bridge.Clear();
-    m_owner = WindowTestEnvironment::ShowOwnerWindow();
-    QVERIFY(m_owner);
+    QVERIFY(m_fix.Begin());
 }
 
 void TestKeylog::cleanup() {
-    m_owner.reset();
-    m_env.End();
+    m_fix.End();
 }
 
 void TestKeylog::cleanupTestCase() {

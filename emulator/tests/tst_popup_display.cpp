@@ -98,9 +98,10 @@ private:
     // A pop-up display over m_owner, created (its tool bar's height known).
     std::unique_ptr<DisplayDialog> NewPopup();
 
-    WindowTestEnvironment m_env;
-    platform::RecordingBridge m_bridge;
-    std::unique_ptr<QWidget> m_owner;
+    ToolWindowFixture m_fix;
+    WindowTestEnvironment& m_env = m_fix.env;
+    platform::RecordingBridge& m_bridge = m_fix.bridge;
+    std::unique_ptr<QWidget>& m_owner = m_fix.owner;
 };
 
 void TestPopupDisplay::initTestCase() {
@@ -108,16 +109,11 @@ void TestPopupDisplay::initTestCase() {
 }
 
 void TestPopupDisplay::init() {
-    QVERIFY(m_env.Begin());
-    RefreshMonitorList();
-    m_bridge.Clear();
-    m_owner = WindowTestEnvironment::ShowOwnerWindow();
-    QVERIFY(m_owner);
+    QVERIFY(m_fix.Begin());
 }
 
 void TestPopupDisplay::cleanup() {
-    m_owner.reset();
-    m_env.End();
+    m_fix.End();
 }
 
 void TestPopupDisplay::cleanupTestCase() {

@@ -128,9 +128,10 @@ private:
     // The main window with the QR window of a firmware QR screen open.
     QRDialog* OpenFromFirmware(CTessaronEmulatorDlg& main, std::initializer_list<Key> keys);
 
-    WindowTestEnvironment m_env;
-    platform::RecordingBridge m_bridge;
-    std::unique_ptr<QWidget> m_owner;
+    ToolWindowFixture m_fix;
+    WindowTestEnvironment& m_env = m_fix.env;
+    platform::RecordingBridge& m_bridge = m_fix.bridge;
+    std::unique_ptr<QWidget>& m_owner = m_fix.owner;
 };
 
 void TestQrWindow::initTestCase() {
@@ -138,16 +139,11 @@ void TestQrWindow::initTestCase() {
 }
 
 void TestQrWindow::init() {
-    QVERIFY(m_env.Begin());
-    RefreshMonitorList();
-    m_bridge.Clear();
-    m_owner = WindowTestEnvironment::ShowOwnerWindow();
-    QVERIFY(m_owner);
+    QVERIFY(m_fix.Begin());
 }
 
 void TestQrWindow::cleanup() {
-    m_owner.reset();
-    m_env.End();
+    m_fix.End();
 }
 
 void TestQrWindow::cleanupTestCase() {
