@@ -38,6 +38,9 @@ public:
         m_services = std::make_unique<platform::ScopedServices>(services);
         return true;
     }
+    // A path inside the test function's temporary folder.
+    QString FilePath(const QString& name) const { return m_dir->filePath(name); }
+
     void End() {
         m_services.reset();
         platform::SettingsStore::SetFilePathOverride(QString());

@@ -34,6 +34,7 @@
 #include "platform/TestDoubles.h"
 #include "precision/PCHKDIALOG.h"
 #include "precision/PrecisionFiles.h"
+#include "WindowTestSupport.h"
 
 using namespace std::chrono_literals;
 
@@ -124,48 +125,36 @@ private slots:
     void demoFirmwareAnswersAListOfTestFiles();
 
 private:
-    QString ProgramFolder() const { return m_dir->filePath(QStringLiteral("program")); }
-    static QString BinFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"); }
+    QString ProgramFolder() const { return m_env.FilePath(QStringLiteral("program")); }
     QStringList BoxTexts() const {
         QStringList texts;
         for (const auto& call : m_doubles.messageBox.Calls()) texts << call.text;
         return texts;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    platform::RecordingServices m_doubles;
-    platform::FastClock m_clock;
-    std::unique_ptr<platform::ScopedServices> m_services;
-    ModelLibrary m_model;
+    WindowTestEnvironment m_env;
+    platform::RecordingServices& m_doubles = m_env.doubles;
 };
 
 void TestPrecision::initTestCase() {
-    QVERIFY2(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()),
-             "the model library is built into bin/");
+    QVERIFY2(m_env.LoadModel(), "the model library is built into bin/");
 }
 
 void TestPrecision::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_env.Begin());
     // With a logs folder, the main window owns the log player's window.
     QVERIFY(QDir().mkpath(ProgramFolder() + QStringLiteral("/logs")));
-    platform::SettingsStore::SetFilePathOverride(m_dir->filePath(QStringLiteral("settings.ini")));
     m_doubles.messageBox.Clear();
     m_doubles.fileDialog.Clear();
     m_doubles.programFolder.SetFolder(ProgramFolder());
-    platform::Services services = m_doubles.services();
-    services.clock = &m_clock;
-    m_services = std::make_unique<platform::ScopedServices>(services);
 }
 
 void TestPrecision::cleanup() {
-    m_services.reset();
-    platform::SettingsStore::SetFilePathOverride(QString());
-    m_dir.reset();
+    m_env.End();
 }
 
 void TestPrecision::cleanupTestCase() {
-    m_model.Unload();
+    m_env.UnloadModel();
 }
 
 void TestPrecision::progressWindowHasItsControls() {
@@ -281,7 +270,7 @@ void TestPrecision::waitServesMessagesWithoutSpinning() {
 }
 
 void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
-    const QString test = m_dir->filePath(QStringLiteral("cases/a.txt"));
+    const QString test = m_env.FilePath(QStringLiteral("cases/a.txt"));
     QVERIFY(QDir().mkpath(QFileInfo(test).path()));
     {
         QFile file(test);
@@ -367,14 +356,14 @@ void TestPrecision::runDisablesOnlyTheMainWindowAndWritesTheResult() {
     QVERIFY(!dlg.IsSaveMode());
     QCOMPARE(BoxTexts(), QStringList{QStringLiteral("精度チェックを開始します。")});
     QCOMPARE(responder.requests.load(), 7);
-    QFile result(m_dir->filePath(QStringLiteral("cases/out/a.out")));
+    QFile result(m_env.FilePath(QStringLiteral("cases/out/a.out")));
     QVERIFY(result.open(QIODevice::ReadOnly));
     QCOMPARE(result.readAll(), QByteArray("1+1=\r\n= 1+1=\r\n2*3=\r\n= 2*3=\r\n"));
     dlg.DestroyWindow();
 }
 
 void TestPrecision::cancelDuringARunEnablesTheMainWindow() {
-    const QString test = m_dir->filePath(QStringLiteral("b.txt"));
+    const QString test = m_env.FilePath(QStringLiteral("b.txt"));
     {
         QFile file(test);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -423,7 +412,7 @@ void TestPrecision::demoFirmwareAnswersAListOfTestFiles() {
     // Two test files in two folders, a list with a relative and an absolute
     // entry; the program's own firmware in its precision mode answers.
     auto write = [this](const QString& relative, const QByteArray& bytes) {
-        const QString path = m_dir->filePath(relative);
+        const QString path = m_env.FilePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
@@ -448,7 +437,7 @@ void TestPrecision::demoFirmwareAnswersAListOfTestFiles() {
     QCOMPARE(BoxTexts(), QStringList{QStringLiteral("精度チェックを開始します。")});
 
     auto read = [this](const QString& relative) {
-        QFile file(m_dir->filePath(relative));
+        QFile file(m_env.FilePath(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     };
     QCOMPARE(read(QStringLiteral("A/out/first.out")),
