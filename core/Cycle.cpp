@@ -175,6 +175,41 @@ T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
 }
 #pragma GCC diagnostic pop
 
+// Rows whose handlers neither read nor write PC as a register, call nothing
+// out of line and always end with Next or Jump: the quiet run does not store
+// PC before them.
+constexpr bool IsPcFree(t6::RowId row)
+{
+    using namespace t6;
+    switch (row) {
+    case R_MOV_I: case R_ADD_I: case R_AND_I: case R_OR_I: case R_XOR_I: case R_CMPC_I: case R_ADDC_I: case R_CMP_I:
+    case R_MOV_R: case R_ADD_R: case R_AND_R: case R_OR_R: case R_XOR_R: case R_CMPC_R: case R_ADDC_R: case R_CMP_R:
+    case R_SUB_R: case R_SUBC_R: case R_SLL_R: case R_SLLC_R: case R_SRL_R: case R_SRLC_R: case R_SRA_R:
+    case R_DAA: case R_DAS: case R_NEG: case R_ADJ7: case R_ADJ9: case R_ADJB: case R_ADJD: case R_ADJF: case R_SEXT:
+    case R_SLL_I: case R_SLLC_I: case R_SRL_I: case R_SRLC_I: case R_SRA_I:
+    case R_SB_R: case R_TB_R: case R_RB_R:
+    case R_BNC: case R_BC: case R_BHI: case R_BLS: case R_BGE: case R_BLT: case R_BGT: case R_BLE:
+    case R_BNE: case R_BEQ: case R_BNV: case R_BOV: case R_BPL: case R_BMI: case R_BAL: case R_BRN:
+    case R_MOV_ER_I7: case R_ADD_ER_I7: case R_ADD_SP_I: case R_MOV_PSW_I:
+    case R_SC: case R_DI: case R_EI: case R_RC: case R_FLAG: case R_SC2: case R_DI2: case R_EI2: case R_RC2: case R_FLAG2:
+    case R_LEA_A: case R_NOP: case R_NOP2: case R_CPLC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct PcFreeRows {
+    bool of[t6::kRowCount];
+};
+constexpr PcFreeRows MakePcFree()
+{
+    PcFreeRows t{};
+    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = IsPcFree(t6::RowId(r));
+    return t;
+}
+constexpr PcFreeRows kPcFreeRows = MakePcFree();
+
 // The data segment of an instruction's accesses: DSR under the prefix.
 T6_INLINE unsigned DataSegment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
 
@@ -325,36 +360,143 @@ struct CoreCycle {
     };
 
     // Runs at most `limit` (>= 1) instructions while quiet; stops after the
-    // first that ends otherwise than Next or Jump, and before a fetch outside
-    // the window (then ran < limit and out is Next).
-    static T6_INLINE Run1 Quiet(Machine& m, const FetchWindow& win, unsigned& pc, unsigned limit)
+    // first that ends otherwise than Next, Jump or Prefix, and before a fetch
+    // outside the window (then ran < limit and out is Next). A DSR prefix
+    // instruction (nothing is due) has its end of the cycle here: the prefix
+    // counts down to 1, the next instruction runs with its data in segment
+    // DSR, and when that one ends with Next or Jump the prefix is over. The
+    // prefix is left at 1 when the run ends before that instruction or with
+    // it (Check, Fail), and at 2 (out Prefix) when the run ends with the
+    // DSR instruction itself, for the caller's end of the cycle.
+    static T6_NOINLINE Run1 Quiet(Machine& outer, const FetchWindow& win, unsigned& pcRef, unsigned limit)
     {
+        Machine m = outer;
         CCorvexcore& c = m.c;
         CRegister& R = c.m_reg;
-        unsigned n = limit;
+        // PC as an offset into the window: one test keeps it inside.
+        const unsigned first = win.first, span = win.span;
+        const BYTE* const code = win.base + first;
+        const uint8_t* const rowOf = t6::g_rowLookup.rowOf;
+        unsigned off = pcRef - first;
+        unsigned n = limit; // instructions left before the stop flag is read
+        unsigned held = 0;  // the rest of them while a prefixed instruction runs (n is 1)
+        bool prefixed = false;
         Out o = Out::Next;
+        uint32_t words;
+        m.seg = 0;
         // m_bPcWritten is 0 as each instruction starts; after a jump it is
         // set again only when the run ends there.
         c.m_bPcWritten = 0;
-        do {
-            if (T6_UNLIKELY(!win.Holds(pc))) break;
-            uint32_t words;
-            std::memcpy(&words, win.base + pc, 4);
-            R.m_pc = WORD(pc);
-            m.pc = pc;
-            o = Run(t6::RowOf(uint16_t(words)), m, words);
-            --n;
-            if (T6_LIKELY(o == Out::Next)) {
-                pc = m.next & 0xFFFF;
-            } else if (T6_LIKELY(o == Out::Jump)) {
-                pc = R.m_pc;
-                c.m_bPcWritten = 0;
-            } else {
-                break;
+
+        // Threaded dispatch: every row has its label, which runs the row's
+        // handler (Run folds to it) and dispatches the next instruction.
+#define T6_DISPATCH()                                                                                                  \
+    do {                                                                                                               \
+        if (T6_UNLIKELY(off > span)) goto leftWindow;                                                                  \
+        std::memcpy(&words, code + off, 4);                                                                            \
+        goto* kLabels[rowOf[uint16_t(words)]];                                                                         \
+    } while (0)
+#define T6_ROW(k)                                                                                                      \
+    L_##k : {                                                                                                          \
+        constexpr t6::RowId row = t6::RowId(k);                                                                        \
+        static_assert(k < t6::kRowCount);                                                                              \
+        const unsigned pc = first + off;                                                                               \
+        if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                                \
+        m.pc = pc;                                                                                                     \
+        o = Run(row, m, words);                                                                                        \
+        if (T6_LIKELY(o == Out::Next)) {                                                                               \
+            off = m.next - first;                                                                                      \
+            if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
+            goto burstEnd;                                                                                             \
+        }                                                                                                              \
+        if (T6_LIKELY(o == Out::Jump)) {                                                                               \
+            off = R.m_pc - first;                                                                                      \
+            c.m_bPcWritten = 0;                                                                                        \
+            if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
+            goto burstEnd;                                                                                             \
+        }                                                                                                              \
+        goto otherEnd;                                                                                                 \
+    }
+#define T6_ROW10(d) T6_ROW(d##0) T6_ROW(d##1) T6_ROW(d##2) T6_ROW(d##3) T6_ROW(d##4) T6_ROW(d##5) T6_ROW(d##6) \
+    T6_ROW(d##7) T6_ROW(d##8) T6_ROW(d##9)
+#define T6_LABEL(k) &&L_##k,
+#define T6_LABEL10(d) T6_LABEL(d##0) T6_LABEL(d##1) T6_LABEL(d##2) T6_LABEL(d##3) T6_LABEL(d##4) T6_LABEL(d##5) \
+    T6_LABEL(d##6) T6_LABEL(d##7) T6_LABEL(d##8) T6_LABEL(d##9)
+
+        static_assert(t6::kRowCount == 169, "one label per row: update the lists below");
+        static const void* const kLabels[t6::kRowCount] = {
+            T6_LABEL(0) T6_LABEL(1) T6_LABEL(2) T6_LABEL(3) T6_LABEL(4) T6_LABEL(5) T6_LABEL(6) T6_LABEL(7)
+            T6_LABEL(8) T6_LABEL(9) T6_LABEL10(1) T6_LABEL10(2) T6_LABEL10(3) T6_LABEL10(4) T6_LABEL10(5)
+            T6_LABEL10(6) T6_LABEL10(7) T6_LABEL10(8) T6_LABEL10(9) T6_LABEL10(10) T6_LABEL10(11) T6_LABEL10(12)
+            T6_LABEL10(13) T6_LABEL10(14) T6_LABEL10(15) T6_LABEL(160) T6_LABEL(161) T6_LABEL(162) T6_LABEL(163)
+            T6_LABEL(164) T6_LABEL(165) T6_LABEL(166) T6_LABEL(167) T6_LABEL(168)};
+
+        T6_DISPATCH();
+        T6_ROW(0) T6_ROW(1) T6_ROW(2) T6_ROW(3) T6_ROW(4) T6_ROW(5) T6_ROW(6) T6_ROW(7) T6_ROW(8) T6_ROW(9)
+        T6_ROW10(1) T6_ROW10(2) T6_ROW10(3) T6_ROW10(4) T6_ROW10(5) T6_ROW10(6) T6_ROW10(7) T6_ROW10(8)
+        T6_ROW10(9) T6_ROW10(10) T6_ROW10(11) T6_ROW10(12) T6_ROW10(13) T6_ROW10(14) T6_ROW10(15)
+        T6_ROW(160) T6_ROW(161) T6_ROW(162) T6_ROW(163) T6_ROW(164) T6_ROW(165) T6_ROW(166) T6_ROW(167)
+        T6_ROW(168)
+#undef T6_DISPATCH
+#undef T6_ROW
+#undef T6_ROW10
+#undef T6_LABEL
+#undef T6_LABEL10
+
+    otherEnd:
+        // Prefix, Check or Fail. The instruction counts.
+        --n;
+        if (o == Out::Prefix) {
+            if (prefixed) { // a prefix under a prefix: this one takes over
+                n += held;
+                held = 0;
+                prefixed = false;
             }
-        } while (n != 0);
+            if (n == 0) goto done;
+            // The end of the cycle of the DSR instruction: the prefix counts
+            // down to 1 and the next instruction's data lie in segment DSR.
+            c.m_byDsrPrefix = 1;
+            m.seg = c.m_byDSR;
+            off = (m.next & 0xFFFF) - first;
+            held = n - 1;
+            n = 1;
+            prefixed = true;
+            {
+                // The prefixed instruction.
+                if (T6_UNLIKELY(off > span)) goto leftWindow;
+                std::memcpy(&words, code + off, 4);
+                goto* kLabels[rowOf[uint16_t(words)]];
+            }
+        }
+        goto done; // PC was stored before the instruction (kPcFree rows never end so)
+
+    burstEnd:
+        // n reached 0 after an instruction that ended with Next or Jump.
+        if (prefixed) {
+            // The prefixed instruction ended: the prefix is over.
+            c.m_byDsrPrefix = 0;
+            m.seg = 0;
+            prefixed = false;
+            n = held;
+            held = 0;
+            if (n != 0) {
+                if (T6_UNLIKELY(off > span)) goto leftWindow;
+                std::memcpy(&words, code + off, 4);
+                goto* kLabels[rowOf[uint16_t(words)]];
+            }
+        }
+        goto done;
+
+    leftWindow:
+        o = Out::Next;
+
+    done:
         if (o == Out::Jump) c.m_bPcWritten = 1;
-        return Run1{o, limit - n};
+        // Where the run goes on (outside the window: by the exact rules).
+        if (o == Out::Next || o == Out::Jump) pcRef = (first + off) & 0xFFFF;
+        outer.next = m.next;
+        outer.seg = m.seg;
+        return Run1{o, limit - n - held};
     }
 
     static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
@@ -386,10 +528,11 @@ struct CoreCycle {
             Out o;
             unsigned ran;
             if (quiet && win.Holds(pc)) {
-                m.seg = 0;
                 const Run1 r = Quiet(m, win, pc, burst);
                 o = r.out;
                 ran = r.ran;
+                // A prefixed instruction may be next.
+                quiet = c.m_byDsrPrefix == 0;
             } else if (win.Holds(pc)) {
                 // Under a prefix or with a step due: the end of the cycle
                 // below runs whatever the instruction's end.
