@@ -359,27 +359,34 @@ struct CoreCycle {
         unsigned ran; // instructions run, that one included
     };
 
-    // Runs at most `limit` (>= 1) instructions while quiet; stops after the
-    // first that ends otherwise than Next, Jump or Prefix, and before a fetch
-    // outside the window (then ran < limit and out is Next). A DSR prefix
-    // instruction (nothing is due) has its end of the cycle here: the prefix
-    // counts down to 1, the next instruction runs with its data in segment
-    // DSR, and when that one ends with Next or Jump the prefix is over. The
-    // prefix is left at 1 when the run ends before that instruction or with
-    // it (Check, Fail), and at 2 (out Prefix) when the run ends with the
-    // DSR instruction itself, for the caller's end of the cycle.
-    static T6_NOINLINE Run1 Quiet(Machine& outer, const FetchWindow& win, unsigned& pcRef, unsigned limit)
+    // Runs at most `left` (>= 1) instructions while quiet; `burst` (1 ..
+    // left) of them until the stop flag is read, then kStopPeriod at a time.
+    // Stops after the first instruction that ends otherwise than Next, Jump
+    // or Prefix, before a fetch outside the window (then out is Next), and
+    // when the stop flag reads non-zero or `left` are done at the end of a
+    // burst (burst 0 then). A DSR prefix instruction has its end of the
+    // cycle here (nothing is due): the prefix counts down to 1, the next
+    // instruction runs with its data in segment DSR, and when that one ends
+    // with Next or Jump the prefix is over. The prefix is left at 1 when the
+    // run ends before that instruction or with it (Check, Fail), and at 2
+    // (out Prefix) when the run ends with the DSR instruction itself, for the
+    // caller's end of the cycle.
+    static T6_NOINLINE Run1 Quiet(Machine& outer, const FetchWindow& win, unsigned& pcRef, unsigned left,
+                                  unsigned& burst, const std::atomic<uint32_t>& stop)
     {
         Machine m = outer;
+        m.noView = false;
         CCorvexcore& c = m.c;
         CRegister& R = c.m_reg;
         // PC as an offset into the window: one test keeps it inside.
         const unsigned first = win.first, span = win.span;
         const BYTE* const code = win.base + first;
-        const uint8_t* const rowOf = t6::g_rowLookup.rowOf;
-        unsigned off = pcRef - first;
-        unsigned n = limit; // instructions left before the stop flag is read
-        unsigned held = 0;  // the rest of them while a prefixed instruction runs (n is 1)
+        const uint8_t* rowOf = t6::g_rowLookup.rowOf;
+        size_t off = pcRef - first; // a full register: it indexes the window
+        unsigned size = burst;      // of the burst under way
+        unsigned n = size;          // its instructions left
+        unsigned held = 0;          // the rest of them while a prefixed instruction runs (n is 1)
+        unsigned ran = 0;           // instructions of the bursts before it
         bool prefixed = false;
         Out o = Out::Next;
         uint32_t words;
@@ -389,31 +396,44 @@ struct CoreCycle {
         c.m_bPcWritten = 0;
 
         // Threaded dispatch: every row has its label, which runs the row's
-        // handler (Run folds to it) and dispatches the next instruction.
+        // handler (Run folds to it) and dispatches the next instruction. A
+        // DSR prefix instruction goes on with the prefixed instruction,
+        // counted as a burst of one (the rest of the burst held).
 #define T6_DISPATCH()                                                                                                  \
     do {                                                                                                               \
         if (T6_UNLIKELY(off > span)) goto leftWindow;                                                                  \
         std::memcpy(&words, code + off, 4);                                                                            \
-        goto* kLabels[rowOf[uint16_t(words)]];                                                                         \
+        goto* labels[rowOf[uint16_t(words)]];                                                                          \
     } while (0)
 #define T6_ROW(k)                                                                                                      \
     L_##k : {                                                                                                          \
         constexpr t6::RowId row = t6::RowId(k);                                                                        \
         static_assert(k < t6::kRowCount);                                                                              \
-        const unsigned pc = first + off;                                                                               \
-        if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                                \
+        const unsigned pc = first + unsigned(off);                                                                     \
+        if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                         \
         m.pc = pc;                                                                                                     \
+        m.next = 0; /* no instruction's end before this one is read */                                                 \
         o = Run(row, m, words);                                                                                        \
         if (T6_LIKELY(o == Out::Next)) {                                                                               \
-            off = m.next - first;                                                                                      \
+            off += m.next - m.pc; /* the instruction's length */                                                       \
             if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
             goto burstEnd;                                                                                             \
         }                                                                                                              \
         if (T6_LIKELY(o == Out::Jump)) {                                                                               \
-            off = R.m_pc - first;                                                                                      \
+            off = unsigned(R.m_pc - first);                                                                            \
             c.m_bPcWritten = 0;                                                                                        \
             if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
             goto burstEnd;                                                                                             \
+        }                                                                                                              \
+        if (o == Out::Prefix && T6_LIKELY(!prefixed && n > 1)) {                                                       \
+            /* The end of the cycle of the DSR instruction. */                                                         \
+            c.m_byDsrPrefix = 1;                                                                                       \
+            m.seg = c.m_byDSR;                                                                                         \
+            off += m.next - m.pc;                                                                                      \
+            held = n - 2;                                                                                              \
+            n = 1;                                                                                                     \
+            prefixed = true;                                                                                           \
+            T6_DISPATCH();                                                                                             \
         }                                                                                                              \
         goto otherEnd;                                                                                                 \
     }
@@ -431,44 +451,46 @@ struct CoreCycle {
             T6_LABEL10(13) T6_LABEL10(14) T6_LABEL10(15) T6_LABEL(160) T6_LABEL(161) T6_LABEL(162) T6_LABEL(163)
             T6_LABEL(164) T6_LABEL(165) T6_LABEL(166) T6_LABEL(167) T6_LABEL(168)};
 
+        // Both tables stay in registers rather than be worked out again at
+        // every dispatch.
+        const void* const* labels = kLabels;
+        asm("" : "+r"(rowOf), "+r"(labels));
         T6_DISPATCH();
         T6_ROW(0) T6_ROW(1) T6_ROW(2) T6_ROW(3) T6_ROW(4) T6_ROW(5) T6_ROW(6) T6_ROW(7) T6_ROW(8) T6_ROW(9)
         T6_ROW10(1) T6_ROW10(2) T6_ROW10(3) T6_ROW10(4) T6_ROW10(5) T6_ROW10(6) T6_ROW10(7) T6_ROW10(8)
         T6_ROW10(9) T6_ROW10(10) T6_ROW10(11) T6_ROW10(12) T6_ROW10(13) T6_ROW10(14) T6_ROW10(15)
         T6_ROW(160) T6_ROW(161) T6_ROW(162) T6_ROW(163) T6_ROW(164) T6_ROW(165) T6_ROW(166) T6_ROW(167)
         T6_ROW(168)
-#undef T6_DISPATCH
 #undef T6_ROW
 #undef T6_ROW10
 #undef T6_LABEL
 #undef T6_LABEL10
 
     otherEnd:
-        // Prefix, Check or Fail. The instruction counts.
+        // Check or Fail, or a prefix that the run does not end: under a
+        // prefix, or as the last instruction of a burst. The instruction
+        // counts.
         --n;
+        outer.next = m.next;
         if (o == Out::Prefix) {
             if (prefixed) { // a prefix under a prefix: this one takes over
                 n += held;
                 held = 0;
                 prefixed = false;
             }
-            if (n == 0) goto done;
-            // The end of the cycle of the DSR instruction: the prefix counts
-            // down to 1 and the next instruction's data lie in segment DSR.
-            c.m_byDsrPrefix = 1;
-            m.seg = c.m_byDSR;
-            off = (m.next & 0xFFFF) - first;
-            held = n - 1;
-            n = 1;
-            prefixed = true;
-            {
-                // The prefixed instruction.
-                if (T6_UNLIKELY(off > span)) goto leftWindow;
-                std::memcpy(&words, code + off, 4);
-                goto* kLabels[rowOf[uint16_t(words)]];
+            if (n != 0) {
+                c.m_byDsrPrefix = 1;
+                m.seg = c.m_byDSR;
+                off += m.next - m.pc;
+                held = n - 1;
+                n = 1;
+                prefixed = true;
+                T6_DISPATCH();
             }
+            // The last of its burst: the caller ends its cycle after the
+            // stop flag is read.
         }
-        goto done; // PC was stored before the instruction (kPcFree rows never end so)
+        goto done; // PC was stored before the instruction (kPcFreeRows never end so)
 
     burstEnd:
         // n reached 0 after an instruction that ended with Next or Jump.
@@ -479,13 +501,16 @@ struct CoreCycle {
             prefixed = false;
             n = held;
             held = 0;
-            if (n != 0) {
-                if (T6_UNLIKELY(off > span)) goto leftWindow;
-                std::memcpy(&words, code + off, 4);
-                goto* kLabels[rowOf[uint16_t(words)]];
-            }
+            if (n != 0) T6_DISPATCH();
         }
-        goto done;
+        // The end of a burst: read the stop flag.
+        ran += size;
+        left -= size;
+        size = 0;
+        if (left == 0 || stop.load(std::memory_order_relaxed) != 0) goto done;
+        size = n = std::min(left, kStopPeriod);
+        T6_DISPATCH();
+#undef T6_DISPATCH
 
     leftWindow:
         o = Out::Next;
@@ -493,10 +518,10 @@ struct CoreCycle {
     done:
         if (o == Out::Jump) c.m_bPcWritten = 1;
         // Where the run goes on (outside the window: by the exact rules).
-        if (o == Out::Next || o == Out::Jump) pcRef = (first + off) & 0xFFFF;
-        outer.next = m.next;
+        if (o == Out::Next || o == Out::Jump) pcRef = (first + unsigned(off)) & 0xFFFF;
         outer.seg = m.seg;
-        return Run1{o, limit - n - held};
+        burst = n + held;
+        return Run1{o, ran + size - n - held};
     }
 
     static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
@@ -528,9 +553,11 @@ struct CoreCycle {
             Out o;
             unsigned ran;
             if (quiet && win.Holds(pc)) {
-                const Run1 r = Quiet(m, win, pc, burst);
+                UINT rest = burst;
+                const Run1 r = Quiet(m, win, pc, left, rest, stop);
                 o = r.out;
                 ran = r.ran;
+                burst = rest + r.ran; // less ran below
                 // A prefixed instruction may be next.
                 quiet = c.m_byDsrPrefix == 0;
             } else if (win.Holds(pc)) {
