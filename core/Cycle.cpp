@@ -378,11 +378,11 @@ struct CoreCycle {
         m.noView = false;
         CCorvexcore& c = m.c;
         CRegister& R = c.m_reg;
-        // PC as an offset into the window: one test keeps it inside.
-        const unsigned first = win.first, span = win.span;
-        const BYTE* const code = win.base + first;
+        // The window starts at 0 (the caller's test): one test keeps PC inside.
+        const unsigned span = win.span;
+        const BYTE* const code = win.base;
         const uint8_t* rowOf = t6::g_rowLookup.rowOf;
-        size_t off = pcRef - first; // a full register: it indexes the window
+        size_t off = pcRef; // PC, a full register: it indexes the window
         unsigned size = burst;      // of the burst under way
         unsigned n = size;          // its instructions left
         unsigned held = 0;          // the rest of them while a prefixed instruction runs (n is 1)
@@ -409,7 +409,7 @@ struct CoreCycle {
     L_##k : {                                                                                                          \
         constexpr t6::RowId row = t6::RowId(k);                                                                        \
         static_assert(k < t6::kRowCount);                                                                              \
-        const unsigned pc = first + unsigned(off);                                                                     \
+        const unsigned pc = unsigned(off);                                                                             \
         if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                         \
         m.pc = pc;                                                                                                     \
         m.next = 0; /* no instruction's end before this one is read */                                                 \
@@ -420,7 +420,7 @@ struct CoreCycle {
             goto burstEnd;                                                                                             \
         }                                                                                                              \
         if (T6_LIKELY(o == Out::Jump)) {                                                                               \
-            off = unsigned(R.m_pc - first);                                                                            \
+            off = R.m_pc;                                                                                              \
             c.m_bPcWritten = 0;                                                                                        \
             if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
             goto burstEnd;                                                                                             \
@@ -518,7 +518,7 @@ struct CoreCycle {
     done:
         if (o == Out::Jump) c.m_bPcWritten = 1;
         // Where the run goes on (outside the window: by the exact rules).
-        if (o == Out::Next || o == Out::Jump) pcRef = (first + unsigned(off)) & 0xFFFF;
+        if (o == Out::Next || o == Out::Jump) pcRef = unsigned(off) & 0xFFFF;
         outer.seg = m.seg;
         burst = n + held;
         return Run1{o, ran + size - n - held};
@@ -552,7 +552,7 @@ struct CoreCycle {
         for (;;) {
             Out o;
             unsigned ran;
-            if (quiet && win.Holds(pc)) {
+            if (quiet && win.first == 0 && win.Holds(pc)) {
                 UINT rest = burst;
                 const Run1 r = Quiet(m, win, pc, left, rest, stop);
                 o = r.out;

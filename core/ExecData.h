@@ -50,15 +50,15 @@ T6_INLINE Out LoadStore(Machine& m, uint32_t w)
     const unsigned n = FieldN(w);
     const unsigned nextPC = m.pc + (Mode == kDirect || Mode == kErDisp ? 4 : 2);
     const unsigned seg = m.seg;
-    BYTE* p = nullptr;
-    if (!IsWord || n < 15) {
-        if (T6_LIKELY(seg == 0)) {
-            if (!Store || a - 0xF400u >= 0x100u) p = m.Plain(a, IsWord ? 2 : 1);
-        } else {
-            p = m.Extended(seg, a, IsWord ? 2 : 1);
-        }
+    BYTE* p;
+    if (T6_LIKELY(seg == 0)) {
+        if (T6_UNLIKELY((IsWord && n == 15) || (Store && a - 0xF400u < 0x100u) || !m.IsPlain(a, IsWord ? 2 : 1)))
+            return m.Then(TransferExact(m.c, 0, Store, n, a, IsWord ? 1 : 0), nextPC);
+        p = m.PlainAt(a);
+    } else {
+        p = IsWord && n == 15 ? nullptr : m.Extended(seg, a, IsWord ? 2 : 1);
+        if (T6_UNLIKELY(!p)) return m.Then(TransferExact(m.c, seg, Store, n, a, IsWord ? 1 : 0), nextPC);
     }
-    if (T6_UNLIKELY(!p)) return m.Then(TransferExact(m.c, seg, Store, n, a, IsWord ? 1 : 0), nextPC);
     if constexpr (Store) {
         p[0] = R.m_r[n];
         if constexpr (IsWord) p[1] = R.m_r[n + 1];

@@ -183,9 +183,9 @@ struct DataView {
     unsigned lo = 0x20000; // the empty view passes no offset
     unsigned span = 0;     // hi - lo
 
-    T6_INLINE BYTE* Byte(unsigned a) const { return a - lo <= span ? base + a : nullptr; }
+    T6_INLINE bool HoldsByte(unsigned a) const { return a - lo <= span; }
     // A word at a and a + 1 (a may be odd).
-    T6_INLINE BYTE* Word(unsigned a) const { return a - lo < span ? base + a : nullptr; }
+    T6_INLINE bool HoldsWord(unsigned a) const { return a - lo < span; }
 
     // The plain bytes a .. a + bytes - 1 (a <= 0xFFFF) of the view that Of
     // would set up, tested against the memories directly, or null.
@@ -375,26 +375,29 @@ struct Machine {
         }
     }
 
-    // Plain data bytes of segment 0 at a (a word: a and a + 1), or null.
-    T6_INLINE BYTE* Plain(unsigned a, unsigned bytes) const
+    // Whether the data bytes of segment 0 at a (a word: a and a + 1) are
+    // plain; then PlainAt(a) points at them. (A test apart from the pointer,
+    // which is never null then, so that no second test follows.)
+    T6_INLINE bool IsPlain(unsigned a, unsigned bytes) const
     {
-        if (noView) return DataView::At(c, a, bytes);
-        return bytes == 2 ? data.Word(a) : data.Byte(a);
+        if (noView) return DataView::At(c, a, bytes) != nullptr;
+        return bytes == 2 ? data.HoldsWord(a) : data.HoldsByte(a);
     }
+    T6_INLINE BYTE* PlainAt(unsigned a) const { return (noView ? c.m_DMem.data() : data.base) + a; }
 
     // Stack bytes and words: segment 0, never reported to the BCD unit.
     T6_INLINE bool StackRead(unsigned a, BYTE& v) const
     {
-        if (const BYTE* p = Plain(a, 1)) {
-            v = *p;
+        if (IsPlain(a, 1)) {
+            v = *PlainAt(a);
             return true;
         }
         return Read0(a, v);
     }
     T6_INLINE bool StackWrite(unsigned a, BYTE v) const
     {
-        if (BYTE* p = Plain(a, 1)) {
-            *p = v;
+        if (IsPlain(a, 1)) {
+            *PlainAt(a) = v;
             NoteWrite(a, 1);
             return true;
         }
@@ -403,7 +406,8 @@ struct Machine {
     // A stack word: high byte at a + 1, not wrapped (a word at 0xFFFF fails).
     T6_INLINE bool StackReadWord(unsigned a, unsigned& v) const
     {
-        if (const BYTE* p = Plain(a, 2)) {
+        if (IsPlain(a, 2)) {
+            const BYTE* p = PlainAt(a);
             v = p[0] | (p[1] << 8);
             return true;
         }
@@ -414,7 +418,8 @@ struct Machine {
     }
     T6_INLINE bool StackWriteWord(unsigned a, unsigned v) const
     {
-        if (BYTE* p = Plain(a, 2)) {
+        if (IsPlain(a, 2)) {
+            BYTE* p = PlainAt(a);
             p[0] = BYTE(v);
             p[1] = BYTE(v >> 8);
             NoteWrite(a, 2);
