@@ -210,6 +210,36 @@ constexpr PcFreeRows MakePcFree()
 }
 constexpr PcFreeRows kPcFreeRows = MakePcFree();
 
+// Rows whose handlers read the data segment (Machine::seg): under a DSR
+// prefix, loads and stores, bit operations on memory, increment and
+// decrement at EA.
+constexpr bool IsSegmentRow(t6::RowId row)
+{
+    using namespace t6;
+    switch (row) {
+    case R_LB_A: case R_SB_A: case R_LB_EA: case R_SB_EA: case R_LB_EAP: case R_SB_EAP: case R_LB_ER: case R_SB_ER:
+    case R_LW_A: case R_SW_A: case R_LW_EA: case R_SW_EA: case R_LW_EAP: case R_SW_EAP: case R_LW_ER: case R_SW_ER:
+    case R_LX_EA: case R_SX_EA: case R_LX_EAP: case R_SX_EAP: case R_LQ_EA: case R_SQ_EA: case R_LQ_EAP: case R_SQ_EAP:
+    case R_LB_D16: case R_SB_D16: case R_LW_D16: case R_SW_D16:
+    case R_LW_BP: case R_LW_FP: case R_SW_BP: case R_SW_FP: case R_LB_BP: case R_LB_FP: case R_SB_BP: case R_SB_FP:
+    case R_SB_M: case R_TB_M: case R_RB_M: case R_INC_EA: case R_DEC_EA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct SegmentRows {
+    bool of[t6::kRowCount];
+};
+constexpr SegmentRows MakeSegmentRows()
+{
+    SegmentRows t{};
+    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = IsSegmentRow(t6::RowId(r));
+    return t;
+}
+constexpr SegmentRows kSegmentRows = MakeSegmentRows();
+
 // The data segment of an instruction's accesses: DSR under the prefix.
 T6_INLINE unsigned DataSegment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
 
@@ -388,6 +418,7 @@ struct CoreCycle {
         unsigned held = 0;          // the rest of them while a prefixed instruction runs (n is 1)
         unsigned ran = 0;           // instructions of the bursts before it
         bool prefixed = false;
+        unsigned dsr = 0; // the data segment of a prefixed instruction
         Out o = Out::Next;
         uint32_t words;
         m.seg = 0;
@@ -405,51 +436,72 @@ struct CoreCycle {
         std::memcpy(&words, code + off, 4);                                                                            \
         goto* labels[rowOf[uint16_t(words)]];                                                                          \
     } while (0)
+#define T6_DISPATCH_PREFIXED()                                                                                         \
+    do {                                                                                                               \
+        if (T6_UNLIKELY(off > span)) goto leftWindow;                                                                  \
+        std::memcpy(&words, code + off, 4);                                                                            \
+        goto* labels[t6::kRowCount + rowOf[uint16_t(words)]];                                                          \
+    } while (0)
+#define T6_RUN(k, MM)                                                                                                  \
+    constexpr t6::RowId row = t6::RowId(k);                                                                            \
+    static_assert(k < t6::kRowCount);                                                                                  \
+    const unsigned pc = unsigned(off);                                                                                 \
+    if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                             \
+    MM.pc = pc;                                                                                                        \
+    MM.next = 0; /* no instruction's end before this one is read */                                                    \
+    o = Run(row, MM, words);
+#define T6_TAIL()                                                                                                      \
+    if (T6_LIKELY(o == Out::Next)) {                                                                                   \
+        off += m.next - m.pc; /* the instruction's length */                                                           \
+        if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                        \
+        goto burstEnd;                                                                                                 \
+    }                                                                                                                  \
+    if (T6_LIKELY(o == Out::Jump)) {                                                                                   \
+        off = R.m_pc;                                                                                                  \
+        c.m_bPcWritten = 0;                                                                                            \
+        if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                        \
+        goto burstEnd;                                                                                                 \
+    }                                                                                                                  \
+    if (o == Out::Prefix && T6_LIKELY(!prefixed && n > 1)) {                                                           \
+        /* The end of the cycle of the DSR instruction. */                                                             \
+        c.m_byDsrPrefix = 1;                                                                                           \
+        dsr = c.m_byDSR;                                                                                               \
+        off += m.next - m.pc;                                                                                          \
+        held = n - 2;                                                                                                  \
+        n = 1;                                                                                                         \
+        prefixed = true;                                                                                               \
+        T6_DISPATCH_PREFIXED();                                                                                        \
+    }                                                                                                                  \
+    goto otherEnd;
+// L_k runs row k with data in segment 0; P_k the same row as a prefixed
+// instruction: rows with data accesses there take segment DSR.
 #define T6_ROW(k)                                                                                                      \
     L_##k : {                                                                                                          \
-        constexpr t6::RowId row = t6::RowId(k);                                                                        \
-        static_assert(k < t6::kRowCount);                                                                              \
-        const unsigned pc = unsigned(off);                                                                             \
-        if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                         \
-        m.pc = pc;                                                                                                     \
-        m.next = 0; /* no instruction's end before this one is read */                                                 \
-        o = Run(row, m, words);                                                                                        \
-        if (T6_LIKELY(o == Out::Next)) {                                                                               \
-            off += m.next - m.pc; /* the instruction's length */                                                       \
-            if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
-            goto burstEnd;                                                                                             \
-        }                                                                                                              \
-        if (T6_LIKELY(o == Out::Jump)) {                                                                               \
-            off = R.m_pc;                                                                                              \
-            c.m_bPcWritten = 0;                                                                                        \
-            if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                    \
-            goto burstEnd;                                                                                             \
-        }                                                                                                              \
-        if (o == Out::Prefix && T6_LIKELY(!prefixed && n > 1)) {                                                       \
-            /* The end of the cycle of the DSR instruction. */                                                         \
-            c.m_byDsrPrefix = 1;                                                                                       \
-            m.seg = c.m_byDSR;                                                                                         \
-            off += m.next - m.pc;                                                                                      \
-            held = n - 2;                                                                                              \
-            n = 1;                                                                                                     \
-            prefixed = true;                                                                                           \
-            T6_DISPATCH();                                                                                             \
-        }                                                                                                              \
-        goto otherEnd;                                                                                                 \
+        T6_RUN(k, m)                                                                                                   \
+        T6_TAIL()                                                                                                      \
+    }                                                                                                                  \
+    P_##k : {                                                                                                          \
+        if constexpr (!kSegmentRows.of[k]) goto L_##k;                                                                 \
+        Machine mp{c, R, 0, dsr, 0, m.data};                                                                           \
+        T6_RUN(k, mp)                                                                                                  \
+        m.pc = mp.pc;                                                                                                  \
+        m.next = mp.next;                                                                                              \
+        T6_TAIL()                                                                                                      \
     }
 #define T6_ROW10(d) T6_ROW(d##0) T6_ROW(d##1) T6_ROW(d##2) T6_ROW(d##3) T6_ROW(d##4) T6_ROW(d##5) T6_ROW(d##6) \
     T6_ROW(d##7) T6_ROW(d##8) T6_ROW(d##9)
-#define T6_LABEL(k) &&L_##k,
-#define T6_LABEL10(d) T6_LABEL(d##0) T6_LABEL(d##1) T6_LABEL(d##2) T6_LABEL(d##3) T6_LABEL(d##4) T6_LABEL(d##5) \
-    T6_LABEL(d##6) T6_LABEL(d##7) T6_LABEL(d##8) T6_LABEL(d##9)
+#define T6_LABELS(P)                                                                                                   \
+    &&P##0, &&P##1, &&P##2, &&P##3, &&P##4, &&P##5, &&P##6, &&P##7, &&P##8, &&P##9, T6_LABEL10(P, 1),                  \
+        T6_LABEL10(P, 2), T6_LABEL10(P, 3), T6_LABEL10(P, 4), T6_LABEL10(P, 5), T6_LABEL10(P, 6), T6_LABEL10(P, 7),    \
+        T6_LABEL10(P, 8), T6_LABEL10(P, 9), T6_LABEL10(P, 10), T6_LABEL10(P, 11), T6_LABEL10(P, 12),                   \
+        T6_LABEL10(P, 13), T6_LABEL10(P, 14), T6_LABEL10(P, 15), &&P##160, &&P##161, &&P##162, &&P##163, &&P##164,     \
+        &&P##165, &&P##166, &&P##167, &&P##168
+#define T6_LABEL10(P, d) &&P##d##0, &&P##d##1, &&P##d##2, &&P##d##3, &&P##d##4, &&P##d##5, &&P##d##6, &&P##d##7, \
+    &&P##d##8, &&P##d##9
 
+        // The rows' labels, then the same rows' labels for prefixed instructions.
         static_assert(t6::kRowCount == 169, "one label per row: update the lists below");
-        static const void* const kLabels[t6::kRowCount] = {
-            T6_LABEL(0) T6_LABEL(1) T6_LABEL(2) T6_LABEL(3) T6_LABEL(4) T6_LABEL(5) T6_LABEL(6) T6_LABEL(7)
-            T6_LABEL(8) T6_LABEL(9) T6_LABEL10(1) T6_LABEL10(2) T6_LABEL10(3) T6_LABEL10(4) T6_LABEL10(5)
-            T6_LABEL10(6) T6_LABEL10(7) T6_LABEL10(8) T6_LABEL10(9) T6_LABEL10(10) T6_LABEL10(11) T6_LABEL10(12)
-            T6_LABEL10(13) T6_LABEL10(14) T6_LABEL10(15) T6_LABEL(160) T6_LABEL(161) T6_LABEL(162) T6_LABEL(163)
-            T6_LABEL(164) T6_LABEL(165) T6_LABEL(166) T6_LABEL(167) T6_LABEL(168)};
+        static const void* const kLabels[2 * t6::kRowCount] = {T6_LABELS(L_), T6_LABELS(P_)};
 
         // Both tables stay in registers rather than be worked out again at
         // every dispatch.
@@ -463,7 +515,9 @@ struct CoreCycle {
         T6_ROW(168)
 #undef T6_ROW
 #undef T6_ROW10
-#undef T6_LABEL
+#undef T6_RUN
+#undef T6_TAIL
+#undef T6_LABELS
 #undef T6_LABEL10
 
     otherEnd:
@@ -480,12 +534,12 @@ struct CoreCycle {
             }
             if (n != 0) {
                 c.m_byDsrPrefix = 1;
-                m.seg = c.m_byDSR;
+                dsr = c.m_byDSR;
                 off += m.next - m.pc;
                 held = n - 1;
                 n = 1;
                 prefixed = true;
-                T6_DISPATCH();
+                T6_DISPATCH_PREFIXED();
             }
             // The last of its burst: the caller ends its cycle after the
             // stop flag is read.
@@ -497,7 +551,6 @@ struct CoreCycle {
         if (prefixed) {
             // The prefixed instruction ended: the prefix is over.
             c.m_byDsrPrefix = 0;
-            m.seg = 0;
             prefixed = false;
             n = held;
             held = 0;
@@ -511,6 +564,7 @@ struct CoreCycle {
         size = n = std::min(left, kStopPeriod);
         T6_DISPATCH();
 #undef T6_DISPATCH
+#undef T6_DISPATCH_PREFIXED
 
     leftWindow:
         o = Out::Next;
@@ -519,7 +573,6 @@ struct CoreCycle {
         if (o == Out::Jump) c.m_bPcWritten = 1;
         // Where the run goes on (outside the window: by the exact rules).
         if (o == Out::Next || o == Out::Jump) pcRef = unsigned(off) & 0xFFFF;
-        outer.seg = m.seg;
         burst = n + held;
         return Run1{o, ran + size - n - held};
     }
