@@ -175,9 +175,9 @@ T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
 }
 #pragma GCC diagnostic pop
 
-// Rows whose handlers neither read nor write PC as a register, call nothing
-// out of line and always end with Next or Jump: the quiet run does not store
-// PC before them.
+// Rows whose handlers never read PC (as a register, or through what they call
+// out of line) and write it only as a jump that ends with Jump: the quiet run
+// stores PC before them only when they end otherwise than Next or Jump.
 constexpr bool IsPcFree(t6::RowId row)
 {
     using namespace t6;
@@ -193,6 +193,12 @@ constexpr bool IsPcFree(t6::RowId row)
     case R_MOV_ER_I7: case R_ADD_ER_I7: case R_ADD_SP_I: case R_MOV_PSW_I:
     case R_SC: case R_DI: case R_EI: case R_RC: case R_FLAG: case R_SC2: case R_DI2: case R_EI2: case R_RC2: case R_FLAG2:
     case R_LEA_A: case R_NOP: case R_NOP2: case R_CPLC:
+    case R_LB_A: case R_SB_A: case R_LW_A: case R_SW_A: case R_LB_EA: case R_SB_EA: case R_LW_EA: case R_SW_EA:
+    case R_LB_EAP: case R_SB_EAP: case R_LW_EAP: case R_SW_EAP:
+    case R_LW_BP: case R_LW_FP: case R_SW_BP: case R_SW_FP: case R_LB_BP: case R_LB_FP: case R_SB_BP: case R_SB_FP:
+    case R_LX_EA: case R_SX_EA: case R_LX_EAP: case R_SX_EAP: case R_LQ_EA: case R_SQ_EA: case R_LQ_EAP: case R_SQ_EAP:
+    case R_SB_M: case R_TB_M: case R_RB_M: case R_INC_EA: case R_DEC_EA:
+    case R_DSR_R: case R_DSR_I: case R_DSR:
         return true;
     default:
         return false;
@@ -418,7 +424,8 @@ struct CoreCycle {
         unsigned held = 0;          // the rest of them while a prefixed instruction runs (n is 1)
         unsigned ran = 0;           // instructions of the bursts before it
         bool prefixed = false;
-        unsigned dsr = 0; // the data segment of a prefixed instruction
+        unsigned dsr = 0;       // the data segment of a prefixed instruction
+        unsigned otherNext = 0; // Machine::next of an instruction that ends the run
         Out o = Out::Next;
         uint32_t words;
         m.seg = 0;
@@ -472,6 +479,9 @@ struct CoreCycle {
         prefixed = true;                                                                                               \
         T6_DISPATCH_PREFIXED();                                                                                        \
     }                                                                                                                  \
+    /* Check, Fail or Prefix: PC at the instruction, where it goes on. */                                            \
+    if constexpr (kPcFreeRows.of[row]) R.m_pc = WORD(off);                                                             \
+    otherNext = m.next;                                                                                                \
     goto otherEnd;
 // L_k runs row k with data in segment 0; P_k the same row as a prefixed
 // instruction: rows with data accesses there take segment DSR.
@@ -525,7 +535,7 @@ struct CoreCycle {
         // prefix, or as the last instruction of a burst. The instruction
         // counts.
         --n;
-        outer.next = m.next;
+        outer.next = otherNext;
         if (o == Out::Prefix) {
             if (prefixed) { // a prefix under a prefix: this one takes over
                 n += held;
@@ -535,7 +545,7 @@ struct CoreCycle {
             if (n != 0) {
                 c.m_byDsrPrefix = 1;
                 dsr = c.m_byDSR;
-                off += m.next - m.pc;
+                off = otherNext;
                 held = n - 1;
                 n = 1;
                 prefixed = true;
@@ -544,7 +554,7 @@ struct CoreCycle {
             // The last of its burst: the caller ends its cycle after the
             // stop flag is read.
         }
-        goto done; // PC was stored before the instruction (kPcFreeRows never end so)
+        goto done;
 
     burstEnd:
         // n reached 0 after an instruction that ended with Next or Jump.
