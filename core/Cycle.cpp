@@ -175,10 +175,10 @@ T6_INLINE Out Run(t6::RowId row, Machine& m, uint32_t w)
 }
 #pragma GCC diagnostic pop
 
-// Rows whose handlers never read PC (as a register, or through what they call
-// out of line) and write it only as a jump that ends with Jump: the quiet run
-// stores PC before them only when they end otherwise than Next or Jump.
-constexpr bool IsPcFree(t6::RowId row)
+// Rows whose handlers touch nothing but registers and flags, read neither PC
+// nor the DSR prefix, call nothing out of line and always end with Next or
+// Jump (a jump writes PC through Machine::Jumped).
+constexpr bool IsSimpleRow(t6::RowId row)
 {
     using namespace t6;
     switch (row) {
@@ -193,6 +193,20 @@ constexpr bool IsPcFree(t6::RowId row)
     case R_MOV_ER_I7: case R_ADD_ER_I7: case R_ADD_SP_I: case R_MOV_PSW_I:
     case R_SC: case R_DI: case R_EI: case R_RC: case R_FLAG: case R_SC2: case R_DI2: case R_EI2: case R_RC2: case R_FLAG2:
     case R_LEA_A: case R_NOP: case R_NOP2: case R_CPLC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rows whose handlers never read PC (as a register, or through what they call
+// out of line) and write it only as a jump that ends with Jump: the quiet run
+// stores PC before them only when they end otherwise than Next or Jump.
+constexpr bool IsPcFree(t6::RowId row)
+{
+    using namespace t6;
+    if (IsSimpleRow(row)) return true;
+    switch (row) {
     case R_LB_A: case R_SB_A: case R_LW_A: case R_SW_A: case R_LB_EA: case R_SB_EA: case R_LW_EA: case R_SW_EA:
     case R_LB_EAP: case R_SB_EAP: case R_LW_EAP: case R_SW_EAP:
     case R_LW_BP: case R_LW_FP: case R_SW_BP: case R_SW_FP: case R_LB_BP: case R_LB_FP: case R_SB_BP: case R_SB_FP:
@@ -205,16 +219,19 @@ constexpr bool IsPcFree(t6::RowId row)
     }
 }
 
-struct PcFreeRows {
+// A property of every row, as a table for `if constexpr`.
+struct RowSet {
     bool of[t6::kRowCount];
 };
-constexpr PcFreeRows MakePcFree()
+template <bool (*Is)(t6::RowId)>
+constexpr RowSet MakeRowSet()
 {
-    PcFreeRows t{};
-    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = IsPcFree(t6::RowId(r));
+    RowSet t{};
+    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = Is(t6::RowId(r));
     return t;
 }
-constexpr PcFreeRows kPcFreeRows = MakePcFree();
+constexpr RowSet kSimpleRows = MakeRowSet<IsSimpleRow>();
+constexpr RowSet kPcFreeRows = MakeRowSet<IsPcFree>();
 
 // Rows whose handlers read the data segment (Machine::seg): under a DSR
 // prefix, loads and stores, bit operations on memory, increment and
@@ -235,16 +252,7 @@ constexpr bool IsSegmentRow(t6::RowId row)
     }
 }
 
-struct SegmentRows {
-    bool of[t6::kRowCount];
-};
-constexpr SegmentRows MakeSegmentRows()
-{
-    SegmentRows t{};
-    for (unsigned r = 0; r < t6::kRowCount; ++r) t.of[r] = IsSegmentRow(t6::RowId(r));
-    return t;
-}
-constexpr SegmentRows kSegmentRows = MakeSegmentRows();
+constexpr RowSet kSegmentRows = MakeRowSet<IsSegmentRow>();
 
 // The data segment of an instruction's accesses: DSR under the prefix.
 T6_INLINE unsigned DataSegment(const CCorvexcore& c) { return c.m_byDsrPrefix == 1 ? c.m_byDSR : 0u; }
@@ -397,46 +405,41 @@ struct CoreCycle {
 
     // Runs at most `left` (>= 1) instructions while quiet; `burst` (1 ..
     // left) of them until the stop flag is read, then kStopPeriod at a time.
-    // Stops after the first instruction that ends otherwise than Next, Jump
-    // or Prefix, before a fetch outside the window (then out is Next), and
-    // when the stop flag reads non-zero or `left` are done at the end of a
-    // burst (burst 0 then). A DSR prefix instruction has its end of the
-    // cycle here (nothing is due): the prefix counts down to 1, the next
-    // instruction runs with its data in segment DSR, and when that one ends
-    // with Next or Jump the prefix is over. The prefix is left at 1 when the
-    // run ends before that instruction or with it (Check, Fail), and at 2
-    // (out Prefix) when the run ends with the DSR instruction itself, for the
-    // caller's end of the cycle.
+    // Stops after the first instruction that ends with Check or Fail, before
+    // a fetch outside the window (then out is Next), and when the stop flag
+    // reads non-zero or `left` are done at the end of a burst. A DSR prefix
+    // instruction has its end of the cycle here (nothing is due): the prefix
+    // counts down to 1 and the next instruction runs as a prefixed one, with
+    // its data in segment DSR; when that one ends with Next or Jump the
+    // prefix is over. The prefix is left at 1 (out Next) when the run ends
+    // between the two, and when the prefixed instruction ends the run.
     static T6_NOINLINE Run1 Quiet(Machine& outer, const FetchWindow& win, unsigned& pcRef, unsigned left,
                                   unsigned& burst, const std::atomic<uint32_t>& stop)
     {
         Machine m = outer;
         m.noView = false;
+        m.seg = 0;
         CCorvexcore& c = m.c;
         CRegister& R = c.m_reg;
         // The window starts at 0 (the caller's test): one test keeps PC inside.
         const unsigned span = win.span;
         const BYTE* const code = win.base;
         const uint8_t* rowOf = t6::g_rowLookup.rowOf;
-        size_t off = pcRef; // PC, a full register: it indexes the window
-        unsigned size = burst;      // of the burst under way
-        unsigned n = size;          // its instructions left
-        unsigned held = 0;          // the rest of them while a prefixed instruction runs (n is 1)
-        unsigned ran = 0;           // instructions of the bursts before it
-        bool prefixed = false;
+        size_t off = pcRef;     // PC, a full register: it indexes the window
+        unsigned size = burst;  // of the burst under way
+        unsigned n = size;      // its instructions left
+        unsigned ran = 0;       // instructions of the bursts before it
         unsigned dsr = 0;       // the data segment of a prefixed instruction
         unsigned otherNext = 0; // Machine::next of an instruction that ends the run
         Out o = Out::Next;
         uint32_t words;
-        m.seg = 0;
         // m_bPcWritten is 0 as each instruction starts; after a jump it is
         // set again only when the run ends there.
         c.m_bPcWritten = 0;
 
-        // Threaded dispatch: every row has its label, which runs the row's
-        // handler (Run folds to it) and dispatches the next instruction. A
-        // DSR prefix instruction goes on with the prefixed instruction,
-        // counted as a burst of one (the rest of the burst held).
+        // Threaded dispatch: every row has two labels, L_k and P_k (for a
+        // prefixed instruction), each of which runs the row's handler (Run
+        // folds to it), ends its cycle and dispatches the next instruction.
 #define T6_DISPATCH()                                                                                                  \
     do {                                                                                                               \
         if (T6_UNLIKELY(off > span)) goto leftWindow;                                                                  \
@@ -449,54 +452,60 @@ struct CoreCycle {
         std::memcpy(&words, code + off, 4);                                                                            \
         goto* labels[t6::kRowCount + rowOf[uint16_t(words)]];                                                          \
     } while (0)
-#define T6_RUN(k, MM)                                                                                                  \
-    constexpr t6::RowId row = t6::RowId(k);                                                                            \
-    static_assert(k < t6::kRowCount);                                                                                  \
+#define T6_RUN(MM)                                                                                                     \
     const unsigned pc = unsigned(off);                                                                                 \
     if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                             \
     MM.pc = pc;                                                                                                        \
     MM.next = 0; /* no instruction's end before this one is read */                                                    \
     o = Run(row, MM, words);
-#define T6_TAIL()                                                                                                      \
+// The end of the cycle. PREFIXED: the instruction ran under a prefix, which
+// is over when it ends with Next or Jump.
+#define T6_TAIL(PREFIXED)                                                                                              \
     if (T6_LIKELY(o == Out::Next)) {                                                                                   \
+        if (PREFIXED) c.m_byDsrPrefix = 0;                                                                             \
         off += m.next - m.pc; /* the instruction's length */                                                           \
         if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                        \
         goto burstEnd;                                                                                                 \
     }                                                                                                                  \
     if (T6_LIKELY(o == Out::Jump)) {                                                                                   \
+        if (PREFIXED) c.m_byDsrPrefix = 0;                                                                             \
         off = R.m_pc;                                                                                                  \
         c.m_bPcWritten = 0;                                                                                            \
         if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                        \
         goto burstEnd;                                                                                                 \
     }                                                                                                                  \
-    if (o == Out::Prefix && T6_LIKELY(!prefixed && n > 1)) {                                                           \
-        /* The end of the cycle of the DSR instruction. */                                                             \
+    if (o == Out::Prefix) {                                                                                            \
+        /* A DSR prefix instruction (the prefix is 2): counted down to 1. */                                           \
         c.m_byDsrPrefix = 1;                                                                                           \
         dsr = c.m_byDSR;                                                                                               \
         off += m.next - m.pc;                                                                                          \
-        held = n - 2;                                                                                                  \
-        n = 1;                                                                                                         \
-        prefixed = true;                                                                                               \
-        T6_DISPATCH_PREFIXED();                                                                                        \
+        if (T6_LIKELY(--n != 0)) T6_DISPATCH_PREFIXED();                                                               \
+        goto burstEnd;                                                                                                 \
     }                                                                                                                  \
-    /* Check, Fail or Prefix: PC at the instruction, where it goes on. */                                            \
+    /* Check or Fail: PC at the instruction, where it goes on. */                                                      \
     if constexpr (kPcFreeRows.of[row]) R.m_pc = WORD(off);                                                             \
     otherNext = m.next;                                                                                                \
     goto otherEnd;
-// L_k runs row k with data in segment 0; P_k the same row as a prefixed
-// instruction: rows with data accesses there take segment DSR.
+// A prefixed instruction of a simple row reads neither its data segment nor
+// the prefix, and ends with Next or Jump: the prefix is over before it runs.
 #define T6_ROW(k)                                                                                                      \
     L_##k : {                                                                                                          \
-        T6_RUN(k, m)                                                                                                   \
-        T6_TAIL()                                                                                                      \
+        constexpr t6::RowId row = t6::RowId(k);                                                                        \
+        T6_RUN(m)                                                                                                      \
+        T6_TAIL(false)                                                                                                 \
     }                                                                                                                  \
     P_##k : {                                                                                                          \
-        if constexpr (!kSegmentRows.of[k]) goto L_##k;                                                                 \
-        Machine mp{c, R, 0, dsr, 0, m.data};                                                                           \
-        T6_RUN(k, mp)                                                                                                  \
-        m.pc = mp.pc;                                                                                                  \
-        m.next = mp.next;                                                                                              \
-        T6_TAIL()                                                                                                      \
+        constexpr t6::RowId row = t6::RowId(k);                                                                        \
+        if constexpr (kSimpleRows.of[row]) {                                                                           \
+            c.m_byDsrPrefix = 0;                                                                                       \
+            goto L_##k;                                                                                                \
+        } else {                                                                                                       \
+            Machine mp{c, R, 0, kSegmentRows.of[row] ? dsr : 0u, 0, m.data};                                           \
+            T6_RUN(mp)                                                                                                 \
+            m.pc = mp.pc;                                                                                              \
+            m.next = mp.next;                                                                                          \
+            T6_TAIL(true)                                                                                              \
+        }                                                                                                              \
     }
 #define T6_ROW10(d) T6_ROW(d##0) T6_ROW(d##1) T6_ROW(d##2) T6_ROW(d##3) T6_ROW(d##4) T6_ROW(d##5) T6_ROW(d##6) \
     T6_ROW(d##7) T6_ROW(d##8) T6_ROW(d##9)
@@ -509,7 +518,7 @@ struct CoreCycle {
 #define T6_LABEL10(P, d) &&P##d##0, &&P##d##1, &&P##d##2, &&P##d##3, &&P##d##4, &&P##d##5, &&P##d##6, &&P##d##7, \
     &&P##d##8, &&P##d##9
 
-        // The rows' labels, then the same rows' labels for prefixed instructions.
+        // The rows' labels, then their labels for prefixed instructions.
         static_assert(t6::kRowCount == 169, "one label per row: update the lists below");
         static const void* const kLabels[2 * t6::kRowCount] = {T6_LABELS(L_), T6_LABELS(P_)};
 
@@ -531,60 +540,36 @@ struct CoreCycle {
 #undef T6_LABEL10
 
     otherEnd:
-        // Check or Fail, or a prefix that the run does not end: under a
-        // prefix, or as the last instruction of a burst. The instruction
-        // counts.
+        // Check or Fail: the instruction counts; the caller ends its cycle
+        // (under a prefix too, which its end counts down).
         --n;
         outer.next = otherNext;
-        if (o == Out::Prefix) {
-            if (prefixed) { // a prefix under a prefix: this one takes over
-                n += held;
-                held = 0;
-                prefixed = false;
-            }
-            if (n != 0) {
-                c.m_byDsrPrefix = 1;
-                dsr = c.m_byDSR;
-                off = otherNext;
-                held = n - 1;
-                n = 1;
-                prefixed = true;
-                T6_DISPATCH_PREFIXED();
-            }
-            // The last of its burst: the caller ends its cycle after the
-            // stop flag is read.
-        }
         goto done;
 
     burstEnd:
-        // n reached 0 after an instruction that ended with Next or Jump.
-        if (prefixed) {
-            // The prefixed instruction ended: the prefix is over.
-            c.m_byDsrPrefix = 0;
-            prefixed = false;
-            n = held;
-            held = 0;
-            if (n != 0) T6_DISPATCH();
-        }
         // The end of a burst: read the stop flag.
         ran += size;
         left -= size;
         size = 0;
+        // A DSR instruction that ended the burst has had its end of the cycle.
+        if (o == Out::Prefix) o = Out::Next;
         if (left == 0 || stop.load(std::memory_order_relaxed) != 0) goto done;
         size = n = std::min(left, kStopPeriod);
+        if (c.m_byDsrPrefix != 0) T6_DISPATCH_PREFIXED();
         T6_DISPATCH();
 #undef T6_DISPATCH
 #undef T6_DISPATCH_PREFIXED
 
     leftWindow:
+        // Before the fetch (after a DSR instruction, the prefix is 1).
         o = Out::Next;
 
     done:
         if (o == Out::Jump) c.m_bPcWritten = 1;
         // Where the run goes on (outside the window: by the exact rules).
         if (o == Out::Next || o == Out::Jump) pcRef = unsigned(off) & 0xFFFF;
-        burst = n + held;
-        return Run1{o, ran + size - n - held};
+        burst = n;
+        return Run1{o, ran + size - n};
     }
 
     static int Batch(CCorvexcore& c, UINT maxCount, const std::atomic<uint32_t>& stop, UINT& done)
