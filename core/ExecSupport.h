@@ -171,21 +171,22 @@ struct Exact {
 };
 
 // ---------------------------------------------------------------------------
-// The direct view of plain data memory: the data bank bytes lo .. hi that lie
-// above the ROM window and inside data memory's range and storage, which
-// loads read and stores write without the exact rules. Stores still report
-// to the BCD unit and mark watched bytes (0xF000 up). It holds while the
-// ranges and the ROM window stay as they are, which no instruction changes
-// while the core is initialised.
+// The direct view of plain data memory: the data bank bytes lo .. 0xFFFF,
+// when they all lie above the ROM window and inside data memory's range and
+// storage, which loads read and stores write without the exact rules (a data
+// memory that ends below 0xFFFF leaves the view empty: every access then
+// takes the exact rules). Stores still report to the BCD unit and mark
+// watched bytes (0xF000 up). It holds while the ranges and the ROM window
+// stay as they are, which no instruction changes while the core is
+// initialised.
 
 struct DataView {
     BYTE* base = nullptr;
-    unsigned lo = 0x20000; // the empty view passes no offset
-    unsigned span = 0;     // hi - lo
+    unsigned lo = 0x10000; // the empty view passes no offset
 
-    T6_INLINE bool HoldsByte(unsigned a) const { return a - lo <= span; }
-    // A word at a and a + 1 (a may be odd).
-    T6_INLINE bool HoldsWord(unsigned a) const { return a - lo < span; }
+    // The byte at a, the word at a and a + 1 (a <= 0xFFFF, may be odd).
+    T6_INLINE bool HoldsByte(unsigned a) const { return a >= lo; }
+    T6_INLINE bool HoldsWord(unsigned a) const { return a >= lo && a != 0xFFFF; }
 
     // The plain bytes a .. a + bytes - 1 (a <= 0xFFFF) of the view that Of
     // would set up, tested against the memories directly, or null.
@@ -203,14 +204,10 @@ struct DataView {
         DataView v;
         CT6Memory& d = c.m_DMem;
         const uint64_t size = d.size();
-        if (size == 0) return v;
         const uint64_t lo = std::max<uint64_t>(uint64_t(c.m_nRomWinEnd) + 1, d.m_start);
-        uint64_t hi = std::min<uint64_t>(d.m_end, 0xFFFF);
-        hi = std::min<uint64_t>(hi, size - 1);
-        if (lo > hi) return v;
+        if (size <= 0xFFFF || d.m_end < 0xFFFF || lo > 0xFFFF) return v;
         v.base = d.data();
         v.lo = unsigned(lo);
-        v.span = unsigned(hi - lo);
         return v;
     }
 };
