@@ -72,10 +72,10 @@ T6_INLINE Out LoadStore(Machine& m, uint32_t w)
             }
         }
     } else if constexpr (IsWord) {
-        const unsigned lo = p[0], hi = p[1];
-        R.m_r[n] = BYTE(lo);
-        R.m_r[n + 1] = BYTE(hi);
-        WordFlags(R, lo, hi);
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        std::memcpy(R.m_r + n, &v, 2); // n < 15
+        WordFlags(R, v);
     } else {
         const unsigned v = p[0];
         R.m_r[n] = BYTE(v);

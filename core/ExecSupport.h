@@ -69,6 +69,9 @@ T6_INLINE void WordFlags(CRegister& R, unsigned lo, unsigned hi)
 {
     SetFlags(R, kZ | kS, ((lo | hi) == 0 ? kZ : 0) | ((hi >> 2) & kS));
 }
+// The same of a word v <= 0xFFFF: v - 1 has bit 31 (and every bit down to
+// 16) set only for v = 0.
+T6_INLINE void WordFlags(CRegister& R, unsigned v) { SetFlags(R, kZ | kS, (((v - 1) >> 10) & kZ) | ((v >> 10) & kS)); }
 
 // ---------------------------------------------------------------------------
 // Operand fields of the instruction word (w holds the second word above it).
@@ -76,7 +79,7 @@ T6_INLINE void WordFlags(CRegister& R, unsigned lo, unsigned hi)
 T6_INLINE unsigned FieldN(uint32_t w) { return (w >> 8) & 15u; }
 T6_INLINE unsigned FieldM(uint32_t w) { return (w >> 4) & 15u; }
 T6_INLINE unsigned Second(uint32_t w) { return w >> 16; }
-T6_INLINE unsigned Disp6(uint32_t w) { return (w & 0x20) ? (w | ~0x3Fu) : (w & 0x3Fu); }
+T6_INLINE unsigned Disp6(uint32_t w) { return unsigned(int32_t(w << 26) >> 26); } // sign-extended
 
 // ---------------------------------------------------------------------------
 // Registers by number: 0-15 the byte registers, above them the numbering of
