@@ -46,7 +46,7 @@ T6_INLINE Out LoadStore(Machine& m, uint32_t w)
     } else {
         a = GetER(R, 14) + Disp6(w);
     }
-    a &= IsWord ? 0xFFFEu : 0xFFFFu;
+    if constexpr (Mode != kEaInc) a &= IsWord ? 0xFFFEu : 0xFFFFu;
     const unsigned n = FieldN(w);
     const unsigned nextPC = m.pc + (Mode == kDirect || Mode == kErDisp ? 4 : 2);
     const unsigned seg = m.seg;
@@ -60,8 +60,7 @@ T6_INLINE Out LoadStore(Machine& m, uint32_t w)
         if (T6_UNLIKELY(!p)) return m.Then(TransferExact(m.c, seg, Store, n, a, IsWord ? 1 : 0), nextPC);
     }
     if constexpr (Store) {
-        p[0] = R.m_r[n];
-        if constexpr (IsWord) p[1] = R.m_r[n + 1];
+        std::memcpy(p, R.m_r + n, IsWord ? 2 : 1); // a word: n < 15
         if (T6_LIKELY(seg == 0)) {
             // One report stands for both bytes of a word: outside the unit's
             // trigger bytes a report only returns the unit to its ready state.

@@ -23,7 +23,15 @@ T6_INLINE Out PushPair(Machine& m, uint32_t w)
 {
     CRegister& R = m.R;
     const unsigned sp = (R.m_sp - 2) & 0xFFFF;
-    if (!m.StackWriteWord(sp, GetER(R, FieldN(w)))) return Out::Fail;
+    const unsigned v = GetER(R, FieldN(w));
+    if (T6_LIKELY(sp < CoreInternals::kWatchBase && m.IsPlain(sp, 2))) {
+        // Plain memory below the watched bytes: nothing becomes due.
+        const uint16_t word = uint16_t(v);
+        std::memcpy(m.PlainAt(sp), &word, 2);
+        R.m_sp = WORD(sp);
+        return m.Seq(m.pc + 2);
+    }
+    if (!m.StackWriteWord(sp, v)) return Out::Fail;
     R.m_sp = WORD(sp);
     return m.SeqAfterWrite(m.pc + 2);
 }
