@@ -453,7 +453,7 @@ struct CoreCycle {
         goto* labels[t6::kRowCount + rowOf[uint16_t(words)]];                                                          \
     } while (0)
 #define T6_RUN(MM)                                                                                                     \
-    const unsigned pc = unsigned(off);                                                                                 \
+    const size_t pc = off;                                                                                             \
     if constexpr (!kPcFreeRows.of[row]) R.m_pc = WORD(pc);                                                             \
     MM.pc = pc;                                                                                                        \
     MM.next = 0; /* no instruction's end before this one is read */                                                    \

@@ -294,7 +294,7 @@ T6_INLINE Out AfterWrite(const CCorvexcore& c) { return CoreEngine::In(c).endSte
 struct Machine {
     CCorvexcore& c;
     CRegister& R;
-    unsigned pc;   // the instruction's PC
+    size_t pc;     // the instruction's PC (a full register, as the run keeps it)
     unsigned seg;  // the data segment of its accesses (DSR under the prefix)
     unsigned next; // the PC after the instruction in sequence (may be 0x10000)
     DataView data;
