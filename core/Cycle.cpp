@@ -416,11 +416,11 @@ struct CoreCycle {
     static T6_NOINLINE Run1 Quiet(Machine& outer, const FetchWindow& win, unsigned& pcRef, unsigned left,
                                   unsigned& burst, const std::atomic<uint32_t>& stop)
     {
-        Machine m = outer;
-        m.noView = false;
-        m.seg = 0;
-        CCorvexcore& c = m.c;
+        // Built afresh (not copied) so that the registers are known to lie
+        // inside the core, at a fixed distance from it.
+        CCorvexcore& c = outer.c;
         CRegister& R = c.m_reg;
+        Machine m{c, R, 0, 0, 0, outer.data};
         // The window starts at 0 (the caller's test): one test keeps PC inside.
         const unsigned span = win.span;
         const BYTE* const code = win.base;
