@@ -420,7 +420,7 @@ struct CoreCycle {
         // inside the core, at a fixed distance from it.
         CCorvexcore& c = outer.c;
         CRegister& R = c.m_reg;
-        Machine m{c, R, 0, 0, 0, outer.data};
+        Machine m{c, R, 0, 0, 0, outer.data, false, true};
         // The window starts at 0 (the caller's test): one test keeps PC inside.
         const unsigned span = win.span;
         const BYTE* const code = win.base;
@@ -469,7 +469,7 @@ struct CoreCycle {
     }                                                                                                                  \
     if (T6_LIKELY(o == Out::Jump)) {                                                                                   \
         if (PREFIXED) c.m_byDsrPrefix = 0;                                                                             \
-        off = R.m_pc;                                                                                                  \
+        off = m.jumpTo;                                                                                                \
         c.m_bPcWritten = 0;                                                                                            \
         if (T6_LIKELY(--n != 0)) T6_DISPATCH();                                                                        \
         goto burstEnd;                                                                                                 \
@@ -500,10 +500,11 @@ struct CoreCycle {
             c.m_byDsrPrefix = 0;                                                                                       \
             goto L_##k;                                                                                                \
         } else {                                                                                                       \
-            Machine mp{c, R, 0, kSegmentRows.of[row] ? dsr : 0u, 0, m.data};                                           \
-            T6_RUN(mp)                                                                                                 \
-            m.pc = mp.pc;                                                                                              \
-            m.next = mp.next;                                                                                          \
+            /* Data segment 0 again as the instruction ends: every label */                                            \
+            /* starts with it. */                                                                                      \
+            if constexpr (kSegmentRows.of[row]) m.seg = dsr;                                                           \
+            T6_RUN(m)                                                                                                  \
+            m.seg = 0;                                                                                                 \
             T6_TAIL(true)                                                                                              \
         }                                                                                                              \
     }

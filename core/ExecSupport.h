@@ -276,7 +276,8 @@ struct FetchWindow {
 enum class Out : uint8_t {
     Next,  // PC moves on to Machine::next; nothing the end of the cycle looks
            // at has changed
-    Jump,  // the instruction wrote PC (m_pc, m_bPcWritten); likewise
+    Jump,  // the instruction wrote PC (m_pc, m_bPcWritten; in the quiet
+           // run Machine::jumpTo); likewise
     Prefix, // a DSR prefix instruction (m_byDsrPrefix is 2): PC moves on
             // to Machine::next and the prefix is counted down
     Check,  // the end of the cycle must look: the end-of-instruction steps
@@ -302,6 +303,10 @@ struct Machine {
     // themselves (by the same rule as DataView::Of) rather than set up the
     // view; a batch sets up the view once.
     bool noView = false;
+    // The batch's quiet run keeps PC itself: a jump that ends with Jump
+    // leaves its target in jumpTo rather than in m_pc and m_bPcWritten.
+    bool quiet = false;
+    unsigned jumpTo = 0;
 
     T6_INLINE bool Large() const { return c.m_byMemoryModel == 1; }
 
@@ -340,15 +345,21 @@ struct Machine {
     // changed the code segment.
     T6_INLINE Out Jumped(unsigned target, unsigned nextPC)
     {
-        R.m_pc = WORD(target);
-        c.m_bPcWritten = 1;
+        jumpTo = WORD(target);
+        if (!quiet) {
+            R.m_pc = WORD(target);
+            c.m_bPcWritten = 1;
+        }
         next = nextPC;
         return Out::Jump;
     }
     T6_INLINE Out JumpedSegment(unsigned csrBefore, unsigned target, unsigned nextPC)
     {
-        Jumped(target, nextPC);
-        return R.m_csr == csrBefore ? Out::Jump : Out::Check;
+        if (R.m_csr == csrBefore) return Jumped(target, nextPC);
+        R.m_pc = WORD(target);
+        c.m_bPcWritten = 1;
+        next = nextPC;
+        return Out::Check;
     }
 
     // Segment 0 bytes through the exact rules.
