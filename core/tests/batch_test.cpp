@@ -258,6 +258,59 @@ TEST_P(BatchEquivalence, SegmentsRegisterFileAndDataEdges)
     EXPECT_NE(p.m_single.m_reg.m_r[8] | p.m_single.m_reg.m_r[9], 0) << "the routine in segment 1 ran";
 }
 
+// Random programs of DSR prefixes (immediate, register, kept) before every
+// kind of instruction: loads and stores (data memory, the ROM window),
+// register moves, taken and untaken branches, pushes and pops, a prefix under
+// a prefix; calls into routines that return through POPL PC and through RT
+// under a prefix. Once with the emulator's data memory and once with one that
+// ends below 0xFFFF, which leaves the batch no plain data to reach directly.
+TEST_P(BatchEquivalence, PrefixesJumpsAndStackInTheQuietRun)
+{
+    for (const UINT dataEnd : {0x18FFFFu, 0xFFEFu}) {
+        SCOPED_TRACE(dataEnd);
+        Pair p(GetParam().seed);
+        Layout layout;
+        layout.dataEnd = dataEnd;
+        p.SetUp(1, true, layout);
+        constexpr WORD kAddrs[] = {0x9100, 0x9101, 0x9102, 0x8FFF, 0x9200};
+        constexpr WORD kSub = 0x1F00, kSub2 = 0x1F40;
+        std::vector<WORD> w;
+        auto pick = [&](unsigned n) { return unsigned(p.m_rng() % n); };
+        auto addr = [&]() { return kAddrs[pick(sizeof kAddrs / sizeof kAddrs[0])]; };
+        while (w.size() < (0x1E00 - 0x1000) / 2 - 6) {
+            switch (pick(12)) {
+            case 0: // LD Rn | ST Rn | LD ERn | ST ERn, [addr] under a prefix
+                w.insert(w.end(), {DsrI(pick(3)), WORD(0x9010 | pick(4) | (2 * pick(4) << 8)), addr()});
+                break;
+            case 1: w.insert(w.end(), {DsrI(pick(3)), MovI(pick(4), pick(256))}); break;
+            case 2: w.insert(w.end(), {DsrI(pick(3)), pick(2) ? Bal(0) : Brn(0)}); break;
+            case 3: w.insert(w.end(), {DsrI(pick(3)), WORD(0xF05E), DsrI(1), WORD(0xF21E)}); break; // PUSH ER0 ; POP ER2
+            case 4: w.insert(w.end(), {0xF00C, 0x9200, DsrI(1), DsrI(pick(2)), 0x9530}); break; // LD R5, [EA]
+            case 5: w.insert(w.end(), {MovI(4, pick(3)), 0x904F, 0x9031}); break;           // DSR R4 ; ST R0, [EA]
+            case 6: w.insert(w.end(), {0xF001, kSub}); break;                               // CALL 0:kSub
+            case 7: w.insert(w.end(), {0xF001, kSub2}); break;                              // CALL 0:kSub2
+            case 8: w.insert(w.end(), {0xFE9F, 0x9110, addr()}); break;                     // DSR ; LD R1, [addr]
+            case 9: w.push_back(AddI(pick(8), pick(256))); break;
+            case 10: w.insert(w.end(), {0xF00C, addr(), DsrI(pick(2)), 0x9053}); break;     // ST ER0, [EA+]
+            default: w.push_back(NOP); break;
+            }
+        }
+        w.resize((0x1E00 - 0x1000) / 2, NOP);
+        w.insert(w.end(), {0xF000, 0x1000}); // far jump back to 0x1000
+        p.Both([&](CCorvexcore& c) {
+            Words(c, 0x1000, w);
+            // PUSHL LR ; MOV R10, #1 ; DSR #1 ; ST R10, [0x9200] ; POPL PC
+            Words(c, kSub, {0xF8CE, MovI(10, 1), DsrI(1), StAbs(10), 0x9200, 0xF28E});
+            Words(c, kSub2, {DsrI(1), 0xFE1F}); // DSR #1 ; RT
+            c.m_WriteReg(PC, 0x1000);
+            c.m_WriteReg(SP, 0xA000);
+        });
+        Drive(p, 30000, false);
+        EXPECT_GT(p.m_single.m_nCount, 20000u);
+        EXPECT_EQ(p.m_single.m_reg.m_r[10], 1) << "the routine with POPL PC ran";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BatchEquivalence,
                          ::testing::Values(Case{1, 1}, Case{7, 2}, Case{1000, 3}, Case{7, 4}, Case{1000, 5}),
                          [](const ::testing::TestParamInfo<Case>& info) {
