@@ -12,9 +12,14 @@
 // which the same dispatch folds to the one handler.
 //
 // The batch loop keeps PC, the fetch window of the code segment and the
-// plain data view in locals across instructions, and leaves the quiet path
-// (no end-of-instruction step due, no DSR prefix) only after an instruction
-// that asks for a check.
+// plain data view in locals across instructions. Its quiet run (nothing due,
+// the window starting at 0) is a threaded interpreter: every row has a label
+// of its own (and a second one for an instruction under a DSR prefix) that
+// runs the row's handler, ends the cycle the way the handler's end asks and
+// jumps straight to the label of the next instruction word. It stores PC only
+// before rows that may read it, counts the stop-flag bursts itself and leaves
+// only for an instruction that asks for a check, a fetch outside the window
+// or the end of the batch.
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -389,10 +394,10 @@ struct CoreCycle {
 
     // Batches while the trace is off and the memories are set up. The quiet
     // run (Quiet) decodes and runs instructions fetched inside the code
-    // segment's window while no end-of-instruction step is due and no DSR
-    // prefix is active; Batch runs what it leaves: the end of the cycle that
-    // an instruction asked for, the instruction under a prefix or with a
-    // step due, and fetches outside the window (one Step each). The stop
+    // segment's window (when it starts at 0) while no end-of-instruction step
+    // is due; Batch runs what it leaves: the end of the cycle that an
+    // instruction asked for, an instruction under a prefix or with a step
+    // due, and fetches outside the window (one Step each). The stop
     // flag is read after the first instruction and then after every
     // kStopPeriod instructions: it is raised by another thread, for which
     // this is as good as reading it after each one.
