@@ -567,8 +567,10 @@ struct CoreCycle {
 #undef T6_DISPATCH_PREFIXED
 
     leftWindow:
-        // Before the fetch (after a DSR instruction, the prefix is 1).
-        o = Out::Next;
+        // Before the fetch. A DSR instruction before it has had its end of
+        // the cycle (the prefix is 1); a jump stays the last instruction's
+        // end (PC written).
+        if (o == Out::Prefix) o = Out::Next;
 
     done:
         if (o == Out::Jump) c.m_bPcWritten = 1;

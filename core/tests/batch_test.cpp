@@ -385,6 +385,31 @@ TEST(Batch, HostChangedBoundsTakeEffectAtTheNextInstruction)
 
 // The stop flag ends a batch after the instruction during which it is seen;
 // zero instructions run nothing; no stop flag and no count are needed.
+// A jump out of the fetch window to code that cannot be read: code segment 1
+// ends at 0x7FFF and a jump within it goes to 0x9000. The batch leaves its
+// direct run for the exact fetch, which is refused, and the core must stand
+// as after single calls (PC at the target, written by the jump).
+TEST(Batch, JumpOutOfTheWindowToARefusedFetch)
+{
+    for (const WORD jump : {WORD(0xF100), WORD(0xF101)}) { // JMP 1:0x9000, CALL 1:0x9000
+        SCOPED_TRACE(jump);
+        Lockstep p;
+        Layout layout;
+        layout.codeEnd = 0x17FFF; // extended memory ends there too
+        layout.dataEnd = 0xFFFF;
+        p.SetUp(1, true, layout);
+        p.All([&](CCorvexcore& c) {
+            Words(c, 0x11000, {AddI(0, 1), jump, 0x9000});
+            c.m_WriteReg(CSR, 1);
+            c.m_WriteReg(PC, 0x1000);
+        });
+        ASSERT_TRUE(p.Batch(1000, false)) << p.m_failure;
+        EXPECT_EQ(p.m_lastRc, -1);
+        EXPECT_EQ(p.m_batch.m_reg.m_pc, 0x9000);
+        EXPECT_TRUE(p.Same(true)) << p.m_failure;
+    }
+}
+
 TEST(Batch, StopFlagCountAndOptionalArguments)
 {
     CCorvexcore c;
