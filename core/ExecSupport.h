@@ -62,15 +62,9 @@ constexpr FlagTables BuildFlagTables()
 
 inline constexpr FlagTables kFlags = BuildFlagTables();
 
-// Z and S of a loaded or computed byte, and of a word by its two bytes (the
-// load flags).
+// Z and S of a loaded or computed byte, and of a word v <= 0xFFFF (the load
+// flags; v - 1 has bit 31, and every bit down to 16, set only for v = 0).
 T6_INLINE void ByteFlags(CRegister& R, unsigned v) { SetFlags(R, kZ | kS, kFlags.zeroSign[v & 0xFF]); }
-T6_INLINE void WordFlags(CRegister& R, unsigned lo, unsigned hi)
-{
-    SetFlags(R, kZ | kS, ((lo | hi) == 0 ? kZ : 0) | ((hi >> 2) & kS));
-}
-// The same of a word v <= 0xFFFF: v - 1 has bit 31 (and every bit down to
-// 16) set only for v = 0.
 T6_INLINE void WordFlags(CRegister& R, unsigned v) { SetFlags(R, kZ | kS, (((v - 1) >> 10) & kZ) | ((v >> 10) & kS)); }
 
 // ---------------------------------------------------------------------------
