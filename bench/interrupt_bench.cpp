@@ -6,14 +6,16 @@
 // The loop stores to RAM and to the display area, as drawing code does.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "CoreInternal.h"
 #include "Corvexcore.h"
+#include "tests/CoreSetup.h"
 
 namespace {
+
+using int_test::Source;
 
 constexpr WORD kStart = 0x1000;
 
@@ -29,19 +31,6 @@ std::vector<WORD> Loop()
         0x7040,         // CMP R0, #0x40
         0xCEF5,         // BAL back to the start (nextPC - 22)
     };
-}
-
-_CORVEX_INTERRUPT_TABLE Source(UINT vector, UINT ie, BYTE ieBit, UINT irq, BYTE irqBit, const char* name)
-{
-    _CORVEX_INTERRUPT_TABLE e;
-    std::memset(&e, 0, sizeof e);
-    e.dwVector = vector;
-    e.dwIEAddr = ie;
-    e.bIEBit = ieBit;
-    e.dwIRQAddr = irq;
-    e.bIRQBit = irqBit;
-    std::strncpy(e.szName, name, sizeof e.szName - 1);
-    return e;
 }
 
 void Configure(CCorvexcore& core)

@@ -24,8 +24,19 @@ public:
     int Y(int du) const { return du * m_baseY / 8; }
     QSize Size(int w, int h) const { return QSize(X(w), Y(h)); }
     QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
+    // The same, rounded to the nearest pixel rather than cut (the log
+    // player's layout is placed so).
+    QRect MapRounded(const QRect& du) const {
+        return QRect(Round(du.x(), m_baseX, 4), Round(du.y(), m_baseY, 8), Round(du.width(), m_baseX, 4),
+                     Round(du.height(), m_baseY, 8));
+    }
+    QSize MapRounded(const QSize& du) const {
+        return QSize(Round(du.width(), m_baseX, 4), Round(du.height(), m_baseY, 8));
+    }
 
 private:
+    static int Round(int value, int unit, int divisor) { return (value * unit + divisor / 2) / divisor; }
+
     int m_baseX = 1;
     int m_baseY = 1;
 };

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "dialogs/DialogUnits.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
 #include "player/PlayerPictures.h"
@@ -36,27 +36,6 @@ constexpr QRect kTitleDu(7, 39, 180, 8);
 constexpr QRect kProgressDu(7, 51, 180, 6);
 constexpr QRect kProgressTextDu(7, 61, 180, 8);
 constexpr int kMaxTrackFactor = 3;
-
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        const int letters =
-            metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        m_cx = std::max(1, (letters / 26 + 1) / 2);
-        m_cy = std::max(1, metrics.height());
-    }
-    QRect Map(const QRect& du) const {
-        return QRect(Scale(du.x(), m_cx, 4), Scale(du.y(), m_cy, 8), Scale(du.width(), m_cx, 4),
-                     Scale(du.height(), m_cy, 8));
-    }
-    QSize Map(const QSize& du) const { return QSize(Scale(du.width(), m_cx, 4), Scale(du.height(), m_cy, 8)); }
-
-private:
-    static int Scale(int value, int unit, int divisor) { return (value * unit + divisor / 2) / divisor; }
-    int m_cx = 1;
-    int m_cy = 1;
-};
 
 QToolButton* PictureButton(QWidget* parent, const char* tip) {
     auto* button = new QToolButton(parent);
@@ -176,15 +155,15 @@ void LogPlayerDialog::CreateControls() {
     const DialogUnits units(font());
     QToolButton* row[] = {m_btnPrevious, m_btnStop, m_btnPlay, m_btnNextKey, m_btnNextLog};
     for (int i = 0; i < 5; ++i)
-        m_placements.push_back({row[i], units.Map(QRect(kButtonX[i], kButtonY, kButtonW, kButtonH)), 50, 100, 0, 0});
-    m_placements.push_back({m_lblLogNumber, units.Map(kLogLabelDu), 50, 0, 0, 0});
-    m_placements.push_back({m_edtLogNumber, units.Map(kLogNumberDu), 50, 0, 0, 0});
-    m_placements.push_back({m_spin, units.Map(kLogSpinDu), 50, 0, 0, 0});
-    m_placements.push_back({m_btnLoad, units.Map(kLoadDu), 50, 0, 0, 0});
-    m_placements.push_back({m_lblTitle, units.Map(kTitleDu), 0, 0, 0, 0});
-    m_placements.push_back({m_progress, units.Map(kProgressDu), 0, 0, 100, 100});
-    m_placements.push_back({m_lblProgress, units.Map(kProgressTextDu), 0, 100, 0, 0});
-    m_initialSize = units.Map(kClientDu);
+        m_placements.push_back({row[i], units.MapRounded(QRect(kButtonX[i], kButtonY, kButtonW, kButtonH)), 50, 100, 0, 0});
+    m_placements.push_back({m_lblLogNumber, units.MapRounded(kLogLabelDu), 50, 0, 0, 0});
+    m_placements.push_back({m_edtLogNumber, units.MapRounded(kLogNumberDu), 50, 0, 0, 0});
+    m_placements.push_back({m_spin, units.MapRounded(kLogSpinDu), 50, 0, 0, 0});
+    m_placements.push_back({m_btnLoad, units.MapRounded(kLoadDu), 50, 0, 0, 0});
+    m_placements.push_back({m_lblTitle, units.MapRounded(kTitleDu), 0, 0, 0, 0});
+    m_placements.push_back({m_progress, units.MapRounded(kProgressDu), 0, 0, 100, 100});
+    m_placements.push_back({m_lblProgress, units.MapRounded(kProgressTextDu), 0, 100, 0, 0});
+    m_initialSize = units.MapRounded(kClientDu);
 }
 
 void LogPlayerDialog::RegisterMessageMap() {
