@@ -185,8 +185,10 @@ struct DataView {
     T6_INLINE bool HoldsByte(unsigned a) const { return a >= lo; }
     T6_INLINE bool HoldsWord(unsigned a) const { return a >= lo && a != 0xFFFF; }
 
-    // The plain bytes a .. a + bytes - 1 (a <= 0xFFFF) of the view that Of
-    // would set up, tested against the memories directly, or null.
+    // The bytes a .. a + bytes - 1 (a <= 0xFFFF) when they are plain (above
+    // the ROM window, inside data memory's range and storage), tested against
+    // the memories directly, or null. The view that Of sets up holds no byte
+    // that fails this test.
     static T6_INLINE BYTE* At(CCorvexcore& c, unsigned a, unsigned bytes)
     {
         CT6Memory& d = c.m_DMem;
@@ -294,8 +296,8 @@ struct Machine {
     unsigned next; // the PC after the instruction in sequence (may be 0x10000)
     DataView data;
     // A single instruction tests its data addresses against the memories
-    // themselves (by the same rule as DataView::Of) rather than set up the
-    // view; a batch sets up the view once.
+    // themselves (DataView::At) rather than set up the view; a batch sets up
+    // the view once.
     bool noView = false;
     // The batch's quiet run keeps PC itself: a jump that ends with Jump
     // leaves its target in jumpTo rather than in m_pc and m_bPcWritten.
