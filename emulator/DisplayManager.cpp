@@ -5,6 +5,7 @@
 #include "ProfileSettings.h"
 #include "platform/AppMessages.h"
 #include "platform/Dispatch.h"
+#include "platform/RectConvert.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+using platform::ToRect;
 
 using namespace LcdResources;
 
@@ -435,8 +438,6 @@ void DisplayManager::BuildSymbolPrefix(const uint8_t* planeCopy, uint8_t* screen
 namespace {
 
 std::vector<platform::ScreenInfo>* g_monitors = nullptr;
-
-RECT ToRect(const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
 }  // namespace
 

@@ -22,12 +22,15 @@
 #include "keylog/KeylogGlyphs.h"
 #include "link/MainWindowLink.h"
 #include "platform/AppMessages.h"
+#include "platform/RectConvert.h"
 #include "platform/ResourceStrings.h"
 #include "platform/Services.h"
 #include "player/LogPlayerDialog.h"
 #include "popup/DisplayDialog.h"
 #include "precision/PCHKDIALOG.h"
 #include "qr/QRDialog.h"
+
+using platform::ToQRect;
 
 QString g_windowTitle;
 
@@ -1072,8 +1075,6 @@ namespace {
 // Set while FitWindowToFace moves the window: the move's WM_SIZE must not
 // move it again.
 bool g_bFitMoving = false;
-
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include "DisplayManager.h"
+#include "platform/RectConvert.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+
+using platform::ToQRect;
+using platform::ToRect;
 
 namespace placement {
 
@@ -135,10 +139,6 @@ LPARAM SizeParam(QSize s) {
     return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(s.height())) << 16) |
                                static_cast<uint16_t>(s.width()));
 }
-
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 }  // namespace
 

@@ -12,15 +12,11 @@
 #include "KeyInput.h"
 #include "WindowPlacement.h"
 #include "platform/AppMessages.h"
+#include "platform/RectConvert.h"
 #include "platform/Services.h"
 
-namespace {
-
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
-}  // namespace
+using platform::ToQRect;
+using platform::ToRect;
 
 CTessaronDialog::CTessaronDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
