@@ -64,6 +64,9 @@ void CheckReader(std::string_view bytes, size_t cap, uint32_t pieces) {
         std::memcpy(space.data(), bytes.data() + fed, n);
         fed += n;
         reader.Commit(n);
+        const size_t data = fed > locallink::kHeaderSize ? fed - locallink::kHeaderSize : 0;
+        FUZZ_CHECK(reader.Reserved() <= std::max(FrameReader::kFirstChunk, 2 * data),
+                   "the buffer holds more than the data that arrived calls for");
     }
     bool tooLarge = false;
     const std::optional<Frame> want = Announced(bytes, cap, &tooLarge);

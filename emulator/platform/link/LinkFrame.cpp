@@ -1,5 +1,6 @@
 #include "LinkFrame.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace locallink {
@@ -43,7 +44,16 @@ std::span<uint8_t> FrameReader::Space() {
         return {};
     if (m_got < kHeaderSize)
         return std::span<uint8_t>(m_header).subspan(m_got);
-    return std::span<uint8_t>(m_frame.data).subspan(m_got - kHeaderSize);
+    std::vector<uint8_t>& data = m_frame.data;
+    const size_t have = m_got - kHeaderSize;
+    if (have == data.size()) {
+        // Full: grow by a chunk, or double, but never past the announced
+        // size; the capacity is set exactly so the vector adds no slack.
+        const size_t want = std::min<size_t>(m_size, have + std::max(kFirstChunk, have));
+        data.reserve(want);
+        data.resize(want);
+    }
+    return std::span<uint8_t>(data).subspan(have);
 }
 
 FrameReader::State FrameReader::Commit(size_t n) {
@@ -59,10 +69,13 @@ FrameReader::State FrameReader::Commit(size_t n) {
             m_state = State::TooLarge;
             return m_state;
         }
-        m_frame.data.assign(m_size, 0);
+        // The data buffer grows in Space() as the data arrives.
+        m_frame.data.clear();
     }
-    if (m_got >= kHeaderSize && m_got == kHeaderSize + m_size)
+    if (m_got >= kHeaderSize && m_got == kHeaderSize + m_size) {
+        m_frame.data.resize(m_size);
         m_state = State::Complete;
+    }
     return m_state;
 }
 

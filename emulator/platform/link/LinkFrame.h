@@ -56,7 +56,9 @@ std::array<uint8_t, kAnswerSize> EncodeAnswer(int32_t result);
 int32_t DecodeAnswer(std::span<const uint8_t, kAnswerSize> bytes);
 
 // Reads one frame from bytes as they arrive, refusing one whose data is
-// larger than the cap before any of that data is read.
+// larger than the cap before any of that data is read. The data buffer grows
+// with the bytes that arrive (a chunk ahead at a time, the step doubling), so
+// a peer that announces a large frame and sends little holds little memory.
 class FrameReader {
 public:
     enum class State { NeedMore, Complete, TooLarge };
@@ -72,6 +74,11 @@ public:
     uint32_t AnnouncedSize() const { return m_size; }
     // The complete frame (moved out).
     Frame Take();
+    // Bytes of memory the data buffer holds now.
+    size_t Reserved() const { return m_frame.data.capacity(); }
+
+    // The first step of the data buffer.
+    static constexpr size_t kFirstChunk = 4096;
 
 private:
     size_t m_maxData;
