@@ -230,7 +230,7 @@ Link::Link() : Link(Options{}) {}
 
 Link::Link(Options options)
     : m_options(std::move(options)), m_folder(m_options.folder.empty() ? DefaultFolder() : m_options.folder),
-      m_uid(geteuid()) {
+      m_uid(geteuid()), m_connectionLog([this](const std::string& line) { LogLine(line); }, m_options.logClock) {
     std::string why;
     m_on = PrepareFolder(m_folder, m_uid, &why);
     if (!m_on)
@@ -491,7 +491,7 @@ SendResult Link::Send(const EndpointInfo& to, const Frame& frame) {
             if (Clock::now() < deadline)
                 continue;
             result.status = SendStatus::Timeout;
-            LogLine("no answer from " + to.name + " \"" + to.title + "\" within " +
+            LogLine("no answer from " + to.name + " \"" + EscapeControls(to.title) + "\" within " +
                     std::to_string(m_options.answerTimeout.count()) + " ms; the frame is dropped");
             break;
         }
@@ -559,13 +559,13 @@ void Link::AcceptAll(Endpoint& endpoint) {
         }
         uid_t peer = 0;
         if (!PeerUid(fd, &peer) || peer != m_uid) {
-            LogLine("closed a connection to " + endpoint.name + " from uid " + std::to_string(peer) +
-                    " unread: only the user's own processes may send");
+            m_connectionLog.Note("closed a connection to " + endpoint.name + " from uid " + std::to_string(peer) +
+                                 " unread: only the user's own processes may send");
             close(fd);
             continue;
         }
         if (m_connections.size() >= kMaxPendingConnections) {
-            LogLine("closed a connection to " + endpoint.name + " unread: too many frames pending");
+            m_connectionLog.Note("closed a connection to " + endpoint.name + " unread: too many frames pending");
             close(fd);
             continue;
         }
@@ -590,8 +590,8 @@ void Link::ReadConnection(int fd) {
         const ssize_t n = recv(fd, space.data(), space.size(), MSG_DONTWAIT);
         if (n > 0) {
             if (reader.Commit(static_cast<size_t>(n)) == FrameReader::State::TooLarge) {
-                LogLine("dropped a frame of " + std::to_string(reader.AnnouncedSize()) + " bytes (the cap is " +
-                        std::to_string(m_options.maxData) + ")");
+                m_connectionLog.Note("dropped a frame of " + std::to_string(reader.AnnouncedSize()) +
+                                     " bytes (the cap is " + std::to_string(m_options.maxData) + ")");
                 DropConnection(fd);
                 return;
             }
@@ -601,7 +601,7 @@ void Link::ReadConnection(int fd) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;  // the rest comes later
-        LogLine("dropped a frame cut short");
+        m_connectionLog.Note("dropped a frame cut short");
         DropConnection(fd);
         return;
     }
@@ -643,21 +643,31 @@ void Link::ExpireDeadlines() {
         if (c.deadline <= now)
             late.push_back(c.fd);
     for (int fd : late) {
-        LogLine("cut off a peer that did not deliver its frame within " +
-                std::to_string(m_options.readDeadline.count()) + " ms");
+        m_connectionLog.Note("cut off a peer that did not deliver its frame within " +
+                             std::to_string(m_options.readDeadline.count()) + " ms");
         DropConnection(fd);
     }
+    m_connectionLog.Tick();
 }
 
 int Link::NextTimeoutMs() const {
+    const int count = m_connectionLog.MsUntilDue();
     if (m_connections.empty())
-        return -1;
+        return count;
     Clock::time_point first = m_connections.front().deadline;
     for (const Connection& c : m_connections)
         first = std::min(first, c.deadline);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()).count();
     // Rounded up, so a wake-up never comes a little early.
-    return static_cast<int>(std::max<int64_t>(0, left + 1));
+    const int deadline = static_cast<int>(std::max<int64_t>(0, left + 1));
+    return count < 0 ? deadline : std::min(deadline, count);
+}
+
+size_t Link::PendingBytesReserved() const {
+    size_t bytes = 0;
+    for (const Connection& c : m_connections)
+        bytes += c.reader.Reserved();
+    return bytes;
 }
 
 short Link::PollOnce(int extra, short extraEvents, Clock::time_point deadline) {

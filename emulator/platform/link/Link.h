@@ -14,10 +14,13 @@
 // connection whose peer runs under another uid; a client checks the owner of
 // the socket file before it connects and the server's uid after.
 //
-// Bounds: no frame data above the cap is read; a frame cut short is dropped;
-// a peer that takes longer than the read deadline to deliver its frame is cut
-// off; a send waits for its answer at most the answer timeout (the frame is
-// then given up and logged).
+// Bounds: no frame data above the cap is read, and a frame's buffer grows
+// with the data that arrives rather than with the size its header announces;
+// a frame cut short is dropped; a peer that takes longer than the read
+// deadline to deliver its frame is cut off; a send waits for its answer at
+// most the answer timeout (the frame is then given up and logged). Refused
+// and cut-off connections are logged a few at a time, then counted
+// (ConnectionLog in LinkLog.h), and text from peers is logged escaped.
 //
 // Sending is synchronous, like the message it stands for. While a send waits
 // for its answer it serves the frames that arrive at this Link's own
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "LinkFrame.h"
+#include "LinkLog.h"
 
 namespace locallink {
 
@@ -95,6 +99,9 @@ public:
         std::chrono::milliseconds readDeadline{2000};
         std::chrono::milliseconds answerTimeout{5000};
         Log log;  // empty: standard error
+        // The clock of the count of refused and cut-off connections written
+        // at most once a second; empty: the steady clock.
+        ConnectionLog::Now logClock;
     };
 
     Link();
@@ -133,11 +140,15 @@ public:
     void OnReadable(int fd);
     // Cuts off peers past their read deadline.
     void ExpireDeadlines();
-    // Milliseconds until the next read deadline; -1 when none is pending.
+    // Milliseconds until the next read deadline or the next count of the
+    // connection log; -1 when neither is pending.
     int NextTimeoutMs() const;
     // Serves this Link's endpoints for up to ms milliseconds (a loop of its
     // own, without another event loop).
     void ServeFor(int ms);
+
+    // Bytes of memory the frames being read hold now.
+    size_t PendingBytesReserved() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -166,6 +177,7 @@ private:
     Watcher* m_watcher = nullptr;
     std::vector<Endpoint> m_endpoints;
     std::vector<Connection> m_connections;
+    ConnectionLog m_connectionLog;
 };
 
 }  // namespace locallink
