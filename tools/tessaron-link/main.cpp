@@ -18,6 +18,7 @@
 #include "platform/AppMessages.h"
 #include "platform/link/Link.h"
 #include "platform/link/LinkFolder.h"
+#include "platform/link/LinkLog.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ const char kHelp[] =
     "                    as the evaluation tool, prints every frame it receives\n"
     "                    (tool packets decoded: type, fields, checksum ok or\n"
     "                    bad) and answers each with 1. Ends on Ctrl+C.\n"
-    "  list              Lists the published windows: name, class, title.\n"
+    "  list              Lists the published windows: name, class, title; their\n"
+    "                    control characters are printed escaped (ESC as \\x1b,\n"
+    "                    U+009B as \\u009b, a backslash as \\\\).\n"
     "\n"
     "Options:\n"
     "  --folder DIR      The link folder (default $XDG_RUNTIME_DIR/t6emu-link,\n"
@@ -182,8 +185,8 @@ int Listen(locallink::Link& link, const Settings& s) {
         std::fprintf(stderr, "tessaron-link: cannot publish a window in %s\n", link.Folder().c_str());
         return kExitNoWindow;
     }
-    std::printf("listening as %s \"%s\" in %s\n", link.NameOf(id).c_str(), s.listenTitle.c_str(),
-                link.Folder().c_str());
+    std::printf("listening as %s \"%s\" in %s\n", link.NameOf(id).c_str(),
+                locallink::EscapeControls(s.listenTitle).c_str(), link.Folder().c_str());
     std::fflush(stdout);
     while (!g_stop)
         link.ServeFor(200);
@@ -279,7 +282,8 @@ int main(int argc, char** argv) {
 
     if (command == "list") {
         for (const locallink::EndpointInfo& info : link.List())
-            std::printf("%s\t%s\t%s\n", info.name.c_str(), info.windowClass.c_str(), info.title.c_str());
+            std::printf("%s\t%s\t%s\n", info.name.c_str(), locallink::EscapeControls(info.windowClass).c_str(),
+                        locallink::EscapeControls(info.title).c_str());
         return kExitOk;
     }
     if (command == "listen") {

@@ -190,6 +190,25 @@ TEST_F(PeerProgram, ListenPrintsWhatTheOtherCommandsSend) {
     EXPECT_EQ(RunPeer(m_folder, "list").out, "");
 }
 
+TEST_F(PeerProgram, ListPrintsControlCharactersOfTitlesEscaped) {
+    // A window whose title would set the terminal's title, clear the screen
+    // and ring the bell, and whose class holds a C1 control (CSI).
+    locallink::Link::Options options;
+    options.folder = m_folder;
+    locallink::Link link(options);
+    ASSERT_NE(link.Publish("Evil\xC2\x9B" "2J", "tool \x1b]0;owned\x07\x1b[2J zidevuzururav\tend",
+                           [](const locallink::Frame&) { return 1; }),
+              0u);
+    const Outcome list = RunPeer(m_folder, "list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("\tEvil\\u009b2J\ttool \\x1b]0;owned\\x07\\x1b[2J zidevuzururav\\x09end\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(list.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(list.out.find("\xC2\x9B"), std::string::npos);
+}
+
 TEST_F(PeerProgram, ARefusedCommandEndsWithStatusOne) {
     // A window of the main window's class that refuses everything.
     std::atomic<bool> stop{false};
