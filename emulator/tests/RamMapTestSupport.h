@@ -5,6 +5,7 @@
 #include "devtools/rammap/RamAreaTable.h"
 #include "devtools/rammap/RamMapProducer.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -80,6 +82,110 @@ inline std::string Golden(std::initializer_list<const char*> lines)
     for (const char* line : lines)
         text.append(line).append("\r\n");
     return text;
+}
+
+// The kinds of line that show memory, as the formatters write them.
+enum class LineKind { DumpRow, Byte, Word, SignedWord, KeyCode, Bcd, MatKanri, Dice };
+
+inline const char* KindName(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::DumpRow: return "dump";
+    case LineKind::Byte: return "byte";
+    case LineKind::Word: return "word";
+    case LineKind::SignedWord: return "signed word";
+    case LineKind::KeyCode: return "key code";
+    case LineKind::Bcd: return "bcd";
+    case LineKind::MatKanri: return "matrix record";
+    case LineKind::Dice: return "dice record";
+    }
+    return "?";
+}
+
+// One line that shows memory, read back.
+struct ValueLine {
+    LineKind kind = LineKind::DumpRow;
+    uint32_t address = 0;
+    std::vector<uint8_t> bytes; // in address order
+    QString name;               // the text after " --- ", empty when there is none
+    int number = 0;             // a BCD line's number
+    // Every decimal field shows its hex field as this kind prints it:
+    // unsigned for a byte, a word and a matrix record, signed for a signed
+    // word and a dice record.
+    bool decimalsAgree = true;
+};
+
+// Reads a line of any kind that shows memory. The kinds are told apart by
+// their fields' widths alone ("%05d" for a word, "% 6d" for a signed word),
+// so a line is read as exactly one kind. nullopt for every other line
+// (headers, captions, titles, empty lines).
+inline std::optional<ValueLine> ReadValueLine(const QString& line)
+{
+    static const QRegularExpression dumpRow(QStringLiteral("^([0-9A-F]{4}):((?: [0-9A-F]{2})+)$"));
+    static const QRegularExpression byteLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{2}) \\(([ 0-9]{3})\\)(?: --- (.+))?$"));
+    static const QRegularExpression wordLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{4}) \\(([0-9]{5})\\)(?: --- (.+))?$"));
+    static const QRegularExpression signedLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{4}) \\(([ \\-0-9]{6})\\)(?: --- (.+))?$"));
+    static const QRegularExpression keyLine(QStringLiteral("^([0-9A-F]{4}): \\{bKI=([0-9A-F]{2}), bKO=([0-9A-F]{2})\\}(?: --- (.+))?$"));
+    static const QRegularExpression bcdLine(QStringLiteral("^([0-9A-F]{4}): ((?:[0-9A-F]{2} ){11}[0-9A-F]{2})  ([0-9A-F]{4})  #([0-9]{3})(?: --- (.+))?$"));
+    static const QRegularExpression kanriLine(QStringLiteral(
+        "^([0-9A-F]{4}): \\{bGyou=([0-9A-F]{2}) \\(([0-9]{3})\\), bRetu=([0-9A-F]{2}) \\(([0-9]{3})\\)\\} --- (MatKanriAll\\[[0-9]+\\]  .*)$"));
+    static const QRegularExpression diceLine(QStringLiteral(
+        "^([0-9A-F]{4}): \\{ ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\), ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\), ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\) \\} --- (dice_table\\[[0-9]+\\])$"));
+
+    const auto hex = [](const QString& s) { return static_cast<uint8_t>(s.toUInt(nullptr, 16)); };
+    const auto decimal = [](const QString& s) { return s.trimmed().toInt(); };
+    ValueLine v;
+    QRegularExpressionMatch m;
+    const auto start = [&](LineKind kind, int nameGroup) {
+        v.kind = kind;
+        v.address = m.captured(1).toUInt(nullptr, 16);
+        if (nameGroup > 0)
+            v.name = m.captured(nameGroup);
+    };
+    const auto word = [&](int decimalValue, bool isSigned) {
+        const uint32_t w = m.captured(2).toUInt(nullptr, 16);
+        v.bytes = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
+        v.decimalsAgree = decimalValue == (isSigned ? static_cast<int16_t>(w) : static_cast<int>(w));
+    };
+    if ((m = dumpRow.match(line)).hasMatch()) {
+        start(LineKind::DumpRow, 0);
+        for (const QString& b : m.captured(2).split(u' ', Qt::SkipEmptyParts))
+            v.bytes.push_back(hex(b));
+    } else if ((m = byteLine.match(line)).hasMatch()) {
+        start(LineKind::Byte, 4);
+        v.bytes = {hex(m.captured(2))};
+        v.decimalsAgree = decimal(m.captured(3)) == v.bytes[0];
+    } else if ((m = wordLine.match(line)).hasMatch()) {
+        start(LineKind::Word, 4);
+        word(decimal(m.captured(3)), false);
+    } else if ((m = signedLine.match(line)).hasMatch()) {
+        start(LineKind::SignedWord, 4);
+        word(decimal(m.captured(3)), true);
+    } else if ((m = keyLine.match(line)).hasMatch()) {
+        start(LineKind::KeyCode, 4);
+        v.bytes = {hex(m.captured(2)), hex(m.captured(3))};
+    } else if ((m = bcdLine.match(line)).hasMatch()) {
+        start(LineKind::Bcd, 5);
+        for (const QString& b : m.captured(2).split(u' '))
+            v.bytes.push_back(hex(b));
+        const uint32_t exponent = m.captured(3).toUInt(nullptr, 16);
+        v.bytes.push_back(static_cast<uint8_t>(exponent));
+        v.bytes.push_back(static_cast<uint8_t>(exponent >> 8));
+        v.number = m.captured(4).toInt();
+    } else if ((m = kanriLine.match(line)).hasMatch()) {
+        start(LineKind::MatKanri, 6);
+        v.bytes = {hex(m.captured(2)), hex(m.captured(4))};
+        v.decimalsAgree = decimal(m.captured(3)) == v.bytes[0] && decimal(m.captured(5)) == v.bytes[1];
+    } else if ((m = diceLine.match(line)).hasMatch()) {
+        start(LineKind::Dice, 8);
+        for (int k = 0; k < 3; ++k) {
+            v.bytes.push_back(hex(m.captured(2 + 2 * k)));
+            v.decimalsAgree = v.decimalsAgree && decimal(m.captured(3 + 2 * k)) == static_cast<int8_t>(v.bytes.back());
+        }
+    } else {
+        return std::nullopt;
+    }
+    return v;
 }
 
 // Data memory 0x0000-0xFFFF in a plain array; reads can be made to fail,

@@ -24,8 +24,11 @@ using rammap::kAreaBaseOffsets;
 using rammap::kRamMapNodeCount;
 using rammap::kRamMapNodes;
 using rammap::RamMapNode;
+using rammap::test::KindName;
 using rammap::test::Lines;
 using rammap::test::Snapshot;
+using rammap::test::ValueLine;
+using rammap::test::ReadValueLine;
 
 constexpr uint32_t kWindowEnd = 0xF000; // one past the last RAM address
 
@@ -140,65 +143,14 @@ struct ShownBytes {
     std::vector<uint8_t> bytes;
 };
 
-uint8_t Hex2(const QString& s)
-{
-    return static_cast<uint8_t>(s.toUInt(nullptr, 16));
-}
-
 // Reads one line of any kind the formatters write; checks that its decimal
-// fields agree with its hex fields. Fails the test on a line of no known kind.
+// fields show its hex fields exactly as its kind prints them (a signed word
+// printed unsigned, or a word printed signed, fails). Fails the test on a
+// line of no known kind.
 std::optional<ShownBytes> ReadLine(const QString& line)
 {
-    static const QRegularExpression dumpRow(QStringLiteral("^([0-9A-F]{4}):((?: [0-9A-F]{2})+)$"));
-    static const QRegularExpression byteLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{2}) \\(([ 0-9]{3})\\)(?: --- (.+))?$"));
-    static const QRegularExpression wordLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{4}) \\(([0-9]{5})\\)(?: --- (.+))?$"));
-    static const QRegularExpression signedLine(QStringLiteral("^([0-9A-F]{4}): ([0-9A-F]{4}) \\(([ \\-0-9]{6})\\)(?: --- (.+))?$"));
-    static const QRegularExpression keyLine(QStringLiteral("^([0-9A-F]{4}): \\{bKI=([0-9A-F]{2}), bKO=([0-9A-F]{2})\\}(?: --- (.+))?$"));
-    static const QRegularExpression bcdLine(QStringLiteral("^([0-9A-F]{4}): ((?:[0-9A-F]{2} ){11}[0-9A-F]{2})  ([0-9A-F]{4})  #([0-9]{3})(?: --- (.+))?$"));
-    static const QRegularExpression kanriLine(QStringLiteral(
-        "^([0-9A-F]{4}): \\{bGyou=([0-9A-F]{2}) \\(([0-9]{3})\\), bRetu=([0-9A-F]{2}) \\(([0-9]{3})\\)\\} --- MatKanriAll\\[([0-9]+)\\]  (.*)$"));
-    static const QRegularExpression diceLine(QStringLiteral(
-        "^([0-9A-F]{4}): \\{ ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\), ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\), ([0-9A-F]{2}) \\(([ \\-0-9]{4})\\) \\} --- dice_table\\[([0-9]+)\\]$"));
-
-    ShownBytes shown;
-    QRegularExpressionMatch m;
-    const auto address = [&] { shown.address = m.captured(1).toUInt(nullptr, 16); };
-    if ((m = dumpRow.match(line)).hasMatch()) {
-        address();
-        for (const QString& b : m.captured(2).split(u' ', Qt::SkipEmptyParts))
-            shown.bytes.push_back(Hex2(b));
-    } else if ((m = byteLine.match(line)).hasMatch()) {
-        address();
-        shown.bytes = {Hex2(m.captured(2))};
-        EXPECT_EQ(m.captured(3).trimmed().toInt(), shown.bytes[0]) << line.toStdString();
-    } else if ((m = wordLine.match(line)).hasMatch() || (m = signedLine.match(line)).hasMatch()) {
-        address();
-        const uint32_t word = m.captured(2).toUInt(nullptr, 16);
-        shown.bytes = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-        const int value = m.captured(3).trimmed().toInt();
-        EXPECT_TRUE(value == static_cast<int>(word) || value == static_cast<int16_t>(word)) << line.toStdString();
-    } else if ((m = keyLine.match(line)).hasMatch()) {
-        address();
-        shown.bytes = {Hex2(m.captured(2)), Hex2(m.captured(3))};
-    } else if ((m = bcdLine.match(line)).hasMatch()) {
-        address();
-        for (const QString& b : m.captured(2).split(u' '))
-            shown.bytes.push_back(Hex2(b));
-        const uint32_t exponent = m.captured(3).toUInt(nullptr, 16);
-        shown.bytes.push_back(static_cast<uint8_t>(exponent));
-        shown.bytes.push_back(static_cast<uint8_t>(exponent >> 8));
-    } else if ((m = kanriLine.match(line)).hasMatch()) {
-        address();
-        shown.bytes = {Hex2(m.captured(2)), Hex2(m.captured(4))};
-        EXPECT_EQ(m.captured(3).toInt(), shown.bytes[0]) << line.toStdString();
-        EXPECT_EQ(m.captured(5).toInt(), shown.bytes[1]) << line.toStdString();
-    } else if ((m = diceLine.match(line)).hasMatch()) {
-        address();
-        for (int k = 0; k < 3; ++k) {
-            shown.bytes.push_back(Hex2(m.captured(2 + 2 * k)));
-            EXPECT_EQ(m.captured(3 + 2 * k).trimmed().toInt(), static_cast<int8_t>(shown.bytes.back())) << line.toStdString();
-        }
-    } else {
+    const std::optional<ValueLine> v = ReadValueLine(line);
+    if (!v) {
         static const QRegularExpression other(QStringLiteral(
             "^(|\\[.*\\] start:0x[0-9A-F]{4} end:0x[0-9A-F]{4} size:0x[0-9A-F]{4} \\([0-9]+\\)"
             "|      mantissa                             exp   no\\.|-+|     (?: [0-9A-F]{2})+"
@@ -206,7 +158,8 @@ std::optional<ShownBytes> ReadLine(const QString& line)
         EXPECT_TRUE(other.match(line).hasMatch()) << "a line of no known kind: " << line.toStdString();
         return std::nullopt;
     }
-    return shown;
+    EXPECT_TRUE(v->decimalsAgree) << KindName(v->kind) << ": " << line.toStdString();
+    return ShownBytes{v->address, v->bytes};
 }
 
 // What a typed layout prints: the header's start (from the area pointer) and

@@ -10,13 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
+using rammap::FormatterKind;
 using rammap::RamAreaFormatter;
 using rammap::formatNode;
+using rammap::kRamMapNodeCount;
+using rammap::kRamMapNodes;
 using rammap::test::Golden;
+using rammap::test::KindName;
 using rammap::test::Lines;
+using rammap::test::LineKind;
+using rammap::test::ReadValueLine;
 using rammap::test::Snapshot;
 using namespace Qt::StringLiterals;
 
@@ -30,6 +39,197 @@ QStringList NamesOf(const QString& text)
             names << line.mid(at + 5);
     }
     return names;
+}
+
+// --- Named layouts, row by row ----------------------------------------------
+
+// One variable of a layout: its group (groups are separated by empty lines),
+// its offset from the area pointer, the kind of its line, its name as
+// printed, and for a BCD value its number in its block.
+struct LayoutRow {
+    int group;
+    uint32_t offset;
+    LineKind kind;
+    const char* name;
+    int number = 0;
+};
+
+constexpr LineKind B = LineKind::Byte;
+constexpr LineKind W = LineKind::Word;
+constexpr LineKind S = LineKind::SignedWord;
+constexpr LineKind K = LineKind::KeyCode;
+constexpr LineKind M = LineKind::MatKanri;
+constexpr LineKind BCD = LineKind::Bcd;
+
+// The system variable area. The byte at offset 126 is not printed; some
+// names end in a semicolon, three in a semicolon and a blank.
+const std::vector<LayoutRow> kAdminMcsRows = {
+    {1, 0, B, "ModelType"}, {1, 1, B, "IsTestMode"}, {1, 2, B, "xListLine"}, {1, 3, B, "BatteryState"},
+    {2, 4, M, "MatKanriAll[0]  A"}, {2, 6, M, "MatKanriAll[1]  B"}, {2, 8, M, "MatKanriAll[2]  C"},
+    {2, 10, M, "MatKanriAll[3]  D"}, {2, 12, M, "MatKanriAll[4]  ANS"}, {2, 14, M, "MatKanriAll[5]  STACK1"},
+    {2, 16, M, "MatKanriAll[6]  STACK2"}, {2, 18, M, "MatKanriAll[7]  STACK3"},
+    {2, 20, M, "MatKanriAll[8]  STACK4"}, {2, 22, M, "MatKanriAll[9]  STACK5"}, {2, 24, M, "MatKanriAll[10]  "},
+    {3, 26, W, "NowKeyCode"}, {3, 28, B, "KEY_MODIFY"}, {4, 29, B, "MODE_Main"}, {4, 30, B, "MODE_sub"},
+    {5, 31, B, "StateMain"}, {5, 32, B, "StateDisp"}, {5, 33, B, "StateDispSub"}, {5, 34, B, "StateInput"},
+    {5, 35, B, "StateInputSub"}, {5, 36, B, "StateConve"}, {5, 37, B, "ComplexDispState"},
+    {6, 38, B, "SETUP_DISP"}, {6, 39, B, "SETUP_FIG"}, {6, 40, B, "IsSetupDOT"}, {6, 41, B, "SETUP_ANGLE"},
+    {6, 42, B, "IsSetup2D"}, {6, 43, B, "IsSetupFRACabc"}, {6, 44, B, "IsSetupComplexDisp"},
+    {6, 45, B, "IsFrequency"}, {6, 46, B, "Open1"}, {6, 47, B, "IsSetupSimpMAN"},
+    {6, 48, B, "IsSetupMathLineOUT"}, {6, 49, B, "SETupAPO"}, {6, 50, B, "SETupTableGX"},
+    {6, 51, B, "IsSetupENGDisp"}, {6, 52, B, "IsSetupSeparationDisp"}, {6, 53, B, "SETUP_MultiLineFontSize"},
+    {6, 54, B, "IsSetupEqnComplexResult"}, {6, 55, B, "SETUP_Language"}, {6, 56, B, "IsSetupSS_AutoCalc"},
+    {6, 57, B, "IsSetupSS_ShowCellNumber"}, {6, 58, B, "SETUP_QRversion"}, {6, 59, B, "Setup_algoBackground"},
+    {6, 60, B, "Setup_algoUnit"}, {6, 61, B, "SETUP_OPEN8"}, {7, 62, B, "cCursorCode"},
+    {7, 63, B, "cCursorSize;"}, {8, 64, B, "bDispTop;"}, {8, 65, B, "bCurGyou;"}, {8, 66, B, "bCurRetu;"},
+    {8, 67, B, "bFontSize;"}, {8, 68, B, "bWriteType;"}, {8, 69, B, "IsWriteVRAM;"}, {9, 70, B, "IsRepeatKey;"},
+    {9, 71, B, "QRinfo;"}, {9, 72, B, "Sikisyori1;"}, {9, 73, B, "Sikisyori2;"}, {10, 74, B, "ActivePart;"},
+    {10, 75, B, "FcdShift; "}, {10, 76, B, "ExpYsize; "}, {11, 77, B, "YajirushiSymbol;"},
+    {12, 78, B, "IsStatBIOSok;"}, {13, 79, B, "InpWidth; "}, {14, 80, W, "pExecuteDisp;"},
+    {14, 82, W, "pExecuteExp;"}, {15, 84, B, "IsResScrol;"}, {15, 85, B, "INEQUL_CODE;"},
+    {15, 86, K, "ICE_GetKey;"}, {15, 88, B, "Contrast_for_QR;"}, {15, 89, B, "Siml_AnsType;"},
+    {15, 90, B, "IsAddToInputCode;"}, {15, 91, B, "IsDistr_List;"}, {15, 92, K, "LastKey;"},
+    {16, 94, B, "MenuOnMenu;"}, {16, 95, B, "Contrast;"}, {16, 96, B, "DispNo;"}, {16, 97, B, "bCursolPos;"},
+    {16, 98, B, "bDispLocateX;"}, {16, 99, B, "bDispLocateY;"}, {16, 100, B, "bCursorX;"},
+    {16, 101, B, "bCursorY;"}, {16, 102, B, "TopPos;"}, {16, 103, B, "TopPosChr;"}, {16, 104, B, "bYArrowLeft;"},
+    {16, 105, B, "bYArrowRight;"}, {16, 106, W, "LastCode;"}, {16, 108, B, "bCursolPosLast;"},
+    {16, 109, B, "IconNo;"}, {16, 110, B, "IconMenuPage;"}, {16, 111, B, "SetupPageNo;"},
+    {16, 112, B, "STAT_FLAG_X;"}, {16, 113, B, "STAT_FLAG_Y;"}, {16, 114, B, "bSetDispType;"},
+    {16, 115, B, "bCursorYTop;"}, {16, 116, B, "bCursorYHeight;"}, {16, 117, B, "natCountMax;"},
+    {16, 118, B, "bDispTop2;"}, {16, 119, B, "GradationType;"}, {16, 120, B, "bCalculating;"},
+    {16, 121, B, "TableCursor;"}, {16, 122, B, "TableCalculating;"}, {16, 123, B, "gRclStrSW;"},
+    {16, 124, B, "ghanten;"}, {16, 125, B, "IsVerify;"}, {16, 127, B, "ENGminmax;"},
+    {16, 128, B, "IsENGFormat;"}, {16, 129, B, "CountEnter;"}, {16, 130, B, "CountCorrect;"},
+    {16, 131, B, "FactoryTestLock;"}, {16, 132, B, "ErrorToHOME;"}, {16, 133, B, "Store_Enable;"},
+    {16, 134, B, "Recall_Enable;"}, {16, 135, B, "Edit_Enable;"}, {16, 136, B, "FxGx_Define_Enable;"},
+    {16, 137, B, "IsResultVerify;"}, {16, 138, W, "NextKeyCode;"}, {16, 140, B, "Mode_OnCHK;"},
+    {16, 141, B, "AppDataHojiState;"}, {16, 142, W, "pExecuteTop;"},
+};
+
+// The graph work area; the zoom factor follows the tenth BCD line.
+const std::vector<LayoutRow> kGraphRows = {
+    {1, 0, BCD, "graph_xmin", 1}, {1, 14, BCD, "graph_xmax", 2}, {1, 28, BCD, "graph_dotx", 3},
+    {1, 42, BCD, "graph_ymin", 4}, {1, 56, BCD, "graph_ymax", 5}, {1, 70, BCD, "graph_doty", 6},
+    {1, 84, BCD, "graph_center", 7}, {1, 98, BCD, "graph_center_y", 8}, {1, 112, BCD, "graph_scale_x", 9},
+    {1, 126, BCD, "graph_scale_y", 10}, {1, 1654, W, "graph_zoom_factor"},
+    {2, 140, BCD, "graph_gsolve_input", 1},
+    {3, 154, W, "graph_show_fx"}, {3, 156, W, "graph_show_gx"}, {3, 158, W, "graph_edit_fxgx"},
+    {4, 928, S, "graph_x_axis"}, {4, 930, S, "graph_y_axis"},
+    {5, 932, W, "graph_grid_on"}, {5, 934, W, "graph_label_on"}, {5, 936, W, "graph_axis_on"},
+    {5, 938, W, "graph_derivative_on"}, {5, 940, W, "graph_function_on"},
+    {6, 942, W, "graph_operation"}, {6, 944, W, "graph_view_id"}, {6, 946, W, "graph_selected_item_index"},
+    {7, 1640, S, "graph_lineCount"}, {7, 1642, W, "graph_line_type_fx"}, {7, 1644, W, "graph_line_type_gx"},
+    {8, 1646, W, "graph_fx_ineq"}, {8, 1648, W, "graph_gx_ineq"}, {8, 1650, W, "graph_ineq_calc"},
+    {9, 1652, W, "graph_zoom_mode"},
+    {10, 1656, BCD, "graph_autozoom_ymin", 1}, {10, 1670, BCD, "graph_autozoom_ymax", 2},
+};
+
+const std::vector<LayoutRow> kObcdRows = {
+    {1, 0, BCD, "ANS", 1}, {1, 14, BCD, "A", 2}, {1, 28, BCD, "B", 3}, {1, 42, BCD, "C", 4},
+    {1, 56, BCD, "D", 5}, {1, 70, BCD, "E", 6}, {1, 84, BCD, "F", 7}, {1, 98, BCD, "X", 8},
+    {1, 112, BCD, "Y", 9}, {1, 126, BCD, "Z", 10}, {1, 140, BCD, "PreANS", 11},
+};
+
+const std::vector<LayoutRow> kDistrDataRows = {
+    {1, 0, BCD, "X?", 1}, {1, 14, BCD, "σ?", 2}, {1, 28, BCD, "μ?", 3},
+    {1, 42, BCD, "Lower?", 4}, {1, 56, BCD, "Uper?", 5}, {1, 70, BCD, "Area?", 6},
+    {1, 84, BCD, "Num?", 7}, {1, 98, BCD, "P?", 8}, {1, 112, BCD, "λ?", 9},
+};
+
+// "factor" is printed fourth although it lies last.
+const std::vector<LayoutRow> kVwinRows = {
+    {1, 7200, BCD, "xmin", 1}, {1, 7214, BCD, "xmax", 2}, {1, 7228, BCD, "xscale", 3},
+    {1, 7322, BCD, "factor", 4}, {1, 7242, BCD, "xdot", 5}, {1, 7256, BCD, "ymin", 6},
+    {1, 7270, BCD, "ymax", 7}, {1, 7284, BCD, "yscale", 8},
+};
+
+std::string RowText(int group, int64_t offset, LineKind kind, int number, const QString& name)
+{
+    std::string text = std::to_string(group) + " +" + std::to_string(offset) + " " + KindName(kind);
+    if (kind == LineKind::Bcd)
+        text += " #" + std::to_string(number);
+    return text + " '" + name.toStdString() + "'\n";
+}
+
+// The rows as a text prints them, one per line, with "caption" where the
+// captions of a BCD block stand.
+std::string Expected(const std::vector<LayoutRow>& rows)
+{
+    std::string text;
+    const LayoutRow* previous = nullptr;
+    for (const LayoutRow& row : rows) {
+        const bool newBlock = !previous || previous->group != row.group || previous->kind != LineKind::Bcd;
+        if (row.kind == LineKind::Bcd && newBlock)
+            text += std::to_string(row.group) + " caption\n";
+        text += RowText(row.group, row.offset, row.kind, row.number, QString::fromUtf8(row.name));
+        previous = &row;
+    }
+    return text;
+}
+
+// A typed text read back in the same form: the group counted by the empty
+// lines, each value line's offset from the area pointer, its kind (by its
+// fields), number and name. Every value line must show its snapshot's bytes
+// at its address, with its decimals as its kind prints them.
+std::string ReadLayout(const QString& text, const Snapshot& snapshot, uint32_t area)
+{
+    const QStringList lines = Lines(text);
+    std::string layout;
+    int group = 1;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty()) {
+            ++group;
+            continue;
+        }
+        if (line.startsWith(u"      mantissa")) {
+            layout += std::to_string(group) + " caption\n";
+            continue;
+        }
+        if (line.startsWith(u"-----"))
+            continue;
+        const auto v = ReadValueLine(line);
+        if (!v) {
+            layout += std::to_string(group) + " other '" + line.toStdString() + "'\n";
+            continue;
+        }
+        EXPECT_TRUE(v->decimalsAgree) << line.toStdString();
+        for (size_t k = 0; k < v->bytes.size(); ++k)
+            EXPECT_EQ(v->bytes[k], snapshot.bytes[v->address + k - 0x9000]) << line.toStdString();
+        layout += RowText(group, int64_t{v->address} - area, v->kind, v->number, v->name);
+    }
+    return layout;
+}
+
+// Every node of a named layout prints each of its variables by name, at
+// its offset, in its kind, in order and in its group.
+TEST(RamTypedFormatters, NamedLayoutsRowByRow)
+{
+    const struct {
+        FormatterKind kind;
+        const std::vector<LayoutRow>& rows;
+        int nodes; // nodes that use the layout
+    } layouts[] = {
+        {FormatterKind::AdminMcs, kAdminMcsRows, 1},
+        {FormatterKind::Graph, kGraphRows, 1},
+        {FormatterKind::Obcd, kObcdRows, 2},
+        {FormatterKind::DistrData, kDistrDataRows, 2},
+        {FormatterKind::Vwin, kVwinRows, 1},
+    };
+    ASSERT_EQ(kAdminMcsRows.size(), 124u); // 113 variables and 11 matrix records
+    ASSERT_EQ(kGraphRows.size(), 34u);
+    std::mt19937 rng(5104);
+    const Snapshot s = Snapshot::Random(rng);
+    for (const auto& layout : layouts) {
+        int nodes = 0;
+        for (int i = 0; i < kRamMapNodeCount; ++i) {
+            if (kRamMapNodes[i].formatter != layout.kind)
+                continue;
+            ++nodes;
+            SCOPED_TRACE(testing::Message() << "node " << i << " " << kRamMapNodes[i].label.toString().toStdString());
+            EXPECT_EQ(ReadLayout(formatNode(s.view(), i), s, kRamMapNodes[i].address), Expected(layout.rows));
+        }
+        EXPECT_EQ(nodes, layout.nodes);
+    }
 }
 
 TEST(RamTypedFormatters, TableRangeOverZeroBytes)

@@ -4,6 +4,8 @@
 // error list.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "RunnerTestSupport.h"
 #include "devtools/runner/RunFiles.h"
 #include "devtools/runner/ScriptReader.h"
@@ -51,6 +53,35 @@ TEST_F(RunnerFiles, TheRunLogOfATopLevelScript) {
               Cp932Lines({path, QStringLiteral("再生開始日時：2024/03/05  06:07:08"), QString(), QString(),
                           QStringLiteral("再生終了日時：2024/03/06  07:10:12"),
                           QStringLiteral("実行に要した時間：25時間03分04秒")}));
+}
+
+// The stamps show whole seconds, and the elapsed time is their difference,
+// whatever the milliseconds of the two moments.
+TEST_F(RunnerFiles, TheElapsedTimeAgreesWithTheStamps) {
+    const struct {
+        int startMs;
+        qint64 runMs;
+        const char* end;
+        const char* elapsed;
+    } cases[] = {
+        {900, 1200, "06:07:10", "00時間00分02秒"},
+        {999, 1, "06:07:09", "00時間00分01秒"},
+        {0, 999, "06:07:08", "00時間00分00秒"},
+        {500, 3599 * kSeconds + 600, "07:07:08", "01時間00分00秒"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        clock.SetWallClock(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8, c.startMs), Qt::OffsetFromUTC, 9 * 3600));
+        const QString path = Script(QStringLiteral("t/case.key"), {QStringLiteral("[1]")});
+        auto state = NewRun({path});
+        ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
+        clock.Advance(c.runMs);
+        CloseRunFiles(*state);
+        EXPECT_EQ(ReadBytes(state->names.log),
+                  Cp932Lines({path, QStringLiteral("再生開始日時：2024/03/05  06:07:08"), QString(), QString(),
+                              QStringLiteral("再生終了日時：2024/03/05  ") + QString::fromUtf8(c.end),
+                              QStringLiteral("実行に要した時間：") + QString::fromUtf8(c.elapsed)}));
+    }
 }
 
 TEST_F(RunnerFiles, EmptyFilesGoWhenATopLevelScriptCloses) {
@@ -132,6 +163,84 @@ TEST_F(RunnerFiles, AFailedCallGoesBackToTheCaller) {
     ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
     CloseRunFiles(*state);
     EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "kept\r\n");
+}
+
+// A called script whose result files would be a caller's (the same base,
+// or the caller's log read as a script) is refused like a recursive call:
+// the caller goes on, and its replay data and log header are left as they
+// were, not emptied by a file of the refused call.
+TEST_F(RunnerFiles, ACallThatWouldTakeTheCallersResultFilesFailsLikeARecursiveOne) {
+    for (const char* called : {"main.txt", "main", "main.key", "main.inc"}) {
+        SCOPED_TRACE(called);
+        const QString main = Script(QStringLiteral("t/main.key"),
+                                    {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
+                                     QStringLiteral("[2]")});
+        Script(QStringLiteral("t/main.inc"), {QStringLiteral("[inc]")});
+        Script(QStringLiteral("t/main"), {QStringLiteral("[bare]")});
+        auto state = NewRun({main});
+        ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
+        Write(state->files.replayAns, "ans\r\n");
+        Write(state->files.replayOther, "other\r\n");
+        Write(state->files.replayCpi, "cpi");
+        const QByteArray header = ReadBytes(Path(QStringLiteral("t/main.txt")));
+        ASSERT_FALSE(header.isEmpty());
+
+        QString token;
+        EXPECT_FALSE(ReadNextToken(*state, token)) << token.toStdString();
+        EXPECT_EQ(state->readStop, ReadStop::CallFailed);
+        EXPECT_EQ(state->CallDepth(), 0);
+        EXPECT_EQ(state->currentScriptPath, main);
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.other"))), "other\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.cpi"))), "cpi");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main.txt"))), header);
+
+        ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
+        Write(state->files.replayAns, "more\r\n");
+        CloseRunFiles(*state);
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\nmore\r\n");
+        const QByteArray log = ReadBytes(Path(QStringLiteral("t/main.txt")));
+        EXPECT_TRUE(log.startsWith(header) && log.size() > header.size());
+        QDir(Path(QStringLiteral("t"))).removeRecursively();
+    }
+}
+
+// A caller deeper in the chain holds its result files too.
+TEST_F(RunnerFiles, EverySuspendedCallerHoldsItsResultFiles) {
+    const QString main = Script(QStringLiteral("t/main.key"), {QStringLiteral("[1]"), QStringLiteral("#call sub/a.key"),
+                                                               QStringLiteral("[3]")});
+    Script(QStringLiteral("t/sub/a.key"), {QStringLiteral("#call ../main.inc"), QStringLiteral("[2]")});
+    Script(QStringLiteral("t/main.inc"), {QStringLiteral("[inc]")});
+    auto state = NewRun({main});
+    ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
+    Write(state->files.replayAns, "ans\r\n");
+    EXPECT_TRUE(HeldOpen(*state, Path(QStringLiteral("t/main_replay.ans"))));
+
+    QString token;
+    EXPECT_FALSE(ReadNextToken(*state, token)) << token.toStdString();
+    EXPECT_EQ(state->readStop, ReadStop::CallFailed);
+    EXPECT_EQ(state->CallDepth(), 1);
+    for (const char* name : {"t/main.key", "t/main.ans", "t/main.other", "t/main.cpi", "t/main_replay.ans",
+                             "t/main_replay.other", "t/main_replay.cpi", "t/main.txt"})
+        EXPECT_TRUE(HeldOpen(*state, Path(QString::fromUtf8(name)))) << name;
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\n");
+    EXPECT_EQ(Next(*state), QStringLiteral("[2]"));
+    EXPECT_EQ(Next(*state), QStringLiteral("[3]"));
+    EXPECT_FALSE(HeldOpen(*state, Path(QStringLiteral("t/sub/a_replay.ans")))) << "a returned script holds nothing";
+}
+
+// CP932 writes the ideographic space U+3000 as 0x81 0x40. It is white space
+// where the reader trims (the end of a plain token, both ends of a call's
+// path), but not a blank between tokens.
+TEST_F(RunnerFiles, TheIdeographicSpaceIsTrimmedLikeAnyWhiteSpace) {
+    const QString main = Path(QStringLiteral("t/main.key"));
+    WriteBytes(main, "abc\x81\x40\t\r\n#call\x81\x40sub.key\x81\x40 // c\r\n\x81\x40[2]\r\n");
+    Script(QStringLiteral("t/sub.key"), {QStringLiteral("[s]")});
+    auto state = NewRun({main});
+    EXPECT_EQ(Next(*state), QStringLiteral("abc"));
+    EXPECT_EQ(Next(*state), QStringLiteral("[s]"));
+    EXPECT_EQ(state->readStop, ReadStop::None);
+    EXPECT_EQ(Next(*state), QStringLiteral("\u3000[2]"));
 }
 
 TEST_F(RunnerFiles, AReturnThatCannotReopenTheCallersFilesEndsTheCallersScript) {

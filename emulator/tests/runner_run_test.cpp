@@ -153,6 +153,84 @@ TEST_F(RunnerRun, PacingModesDecideWhetherAStepReadsOnPastATokenWithoutKey) {
     }
 }
 
+// The host may set a pacing mode before the start: the start's own step
+// still runs in mode 0 and stops at the first token that sends nothing.
+TEST_F(RunnerRun, TheStartStepsInModeZeroWhateverTheHostSetBefore) {
+    const QString script = File(QStringLiteral("t/case.key"), {QStringLiteral("[Nope] [1]")});
+    for (const int mode : {2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        sink.packets.clear();
+        auto runner = NewRunner(script);
+        runner->SetPacingMode(mode);
+        runner->StartRun();
+        EXPECT_EQ(runner->FirstStepResult(), RUNSTEP_STOPPED);
+        EXPECT_EQ(runner->State().pacingMode, 0);
+        EXPECT_EQ(runner->State().position, 6) << "the position stands after the unknown token";
+        EXPECT_TRUE(sink.packets.empty());
+    }
+}
+
+// In modes 2-4 a step reads on past tokens that send nothing, but not
+// without end: a loop of two billion passes that send no key gives the step
+// up after kStepReadLimit reads, and the next step goes on from there.
+TEST_F(RunnerRun, AStepThatSendsNoKeyIsBounded) {
+    const QString longLoop = QString::number(kStepReadLimit + kStepReadLimit / 2);
+    const struct {
+        const char* name;
+        QString text;  // lines separated by '\n'; the start's step stops at the first "#break"
+        int mode;
+        std::string results;  // of the steps after the start's
+        std::string codes;
+    } cases[] = {
+        {"#break in every pass", QStringLiteral("#break\n#loop 2000000000\n#break\n#loopend\n[1]"), 2, "-1 -1", ""},
+        {"unknown names in every pass", QStringLiteral("#break\n#loop 2000000000\n[Nope] [Nix]\n#loopend\n[1]"), 3,
+         "-1 -1", ""},
+        {"a nested loop error in every pass", QStringLiteral("#break\n#loop 2000000000\n#loop 2\n#loopend\n[1]"), 4,
+         "-1 -1", ""},
+        {"a loop that ends after one and a half limits",
+         QStringLiteral("#break\n#loop ") + longLoop + QStringLiteral("\n#break\n#loopend\n[1]"), 2, "-1 1 2", "11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryScripts scripts;
+        const QString path = Path(QStringLiteral("case.key"));
+        scripts.Add(path, c.text);
+        sink.packets.clear();
+        BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), path, QStringLiteral("run"),
+                                              kKeyMessage, false},
+                                 Env(&scripts));
+        runner.StartRun();
+        ASSERT_EQ(runner.FirstStepResult(), RUNSTEP_STOPPED);
+        runner.SetPacingMode(c.mode);
+        std::string results;
+        for (int result = 0; result != RUNSTEP_DONE && results.size() < c.results.size();) {
+            result = runner.StepRun();
+            results += (results.empty() ? "" : " ") + std::to_string(result);
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(sink.Codes(), c.codes);
+        if (c.codes.empty()) {
+            EXPECT_GE(runner.State().loopStart, 0) << "still inside the loop";
+            EXPECT_LT(runner.State().loopPass, 2 * kStepReadLimit);
+        }
+    }
+}
+
+// Lists, scripts and key-name files end at their first byte 0x1A.
+TEST_F(RunnerRun, TheTextOfEveryFileEndsAtTheFirstCtrlZ) {
+    const QString keys = Path(QStringLiteral("keys.txt"));
+    WriteBytes(keys, "11\t[1]\x1A\r\n12\t[2]\r\n");
+    WriteBytes(Path(QStringLiteral("a.key")), "[1] [1]\r\n\x1A[2]\r\n");
+    const QString list = Path(QStringLiteral("run.lst"));
+    WriteBytes(list, "a.key\r\n\x1A");
+    BatchKeylogRunner runner(RunnerInputs{keys, list, QStringLiteral("run"), kKeyMessage, false}, Env());
+    EXPECT_EQ(Drive(runner), "1 1 2");
+    EXPECT_EQ(runner.GetStartStatus(), StartStatus::Running);
+    EXPECT_EQ(runner.State().keyNames.names[0x11], QStringLiteral("[1]"));
+    EXPECT_TRUE(runner.State().keyNames.names[0x12].isEmpty());
+    EXPECT_EQ(sink.Codes(), "11 11");
+}
+
 TEST_F(RunnerRun, AStartThatStopsEarlySendsNothingAndLeavesNoErrorList) {
     File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
     File(QStringLiteral("b.key"), {QStringLiteral("[2]")});

@@ -22,7 +22,11 @@ TEST(RunnerText, LinesOfEightBitText) {
         {"empty lines count", "\r\n\r\na", {"", "", "a"}},
         {"a lone CR stays", "a\rb\r", {"a\rb\r"}},
         {"nothing", "", {}},
-        {"0x1A is a character", QByteArray("a\x1A\r\nb"), {QStringLiteral("a\x1A"), "b"}},
+        // The text ends at its first 0x1A, wherever it stands.
+        {"0x1A ends the text", QByteArray("a\x1A\r\nb"), {"a"}},
+        {"0x1A after the last line end", QByteArray("a\r\nb\r\n\x1A"), {"a", "b"}},
+        {"0x1A at the start", QByteArray("\x1A" "a\r\n"), {}},
+        {"0x1A between CP932 characters", QByteArray("[\x83\xCE]\x1A[\x83\xCE]\r\n"), {QStringLiteral("[π]")}},
         {"CP932", "[\x81\x7E]\t[\x83\xCE]\r\n[\\]", {QStringLiteral("[×]\t[π]"), QStringLiteral("[\\]")}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.bytes), c.lines) << c.name;

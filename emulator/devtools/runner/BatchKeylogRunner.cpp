@@ -150,18 +150,20 @@ int BatchKeylogRunner::Step() {
     RunnerState& s = m_state;
     bool afterError = false;
     decltype(ReaderPlace(s)) lastError;
-    for (;;) {
+    // Each pass reads one token or one script error; reading on without a
+    // key is bounded so that no step holds its thread for long.
+    for (int reads = 1;; ++reads) {
         QString token;
         if (ReadNextToken(s, token)) {
             s.position = s.tokenEnd;
             if (ExecuteKeyToken(s, token)) return RUNSTEP_KEY_SENT;
-            if (!ReadsOnPastStops(s.pacingMode)) return RUNSTEP_STOPPED;
+            if (!ReadsOnPastStops(s.pacingMode) || reads >= kStepReadLimit) return RUNSTEP_STOPPED;
             afterError = false;
             continue;
         }
         if (s.readStop == ReadStop::ScriptNotOpened) m_scriptsNotOpened.append(s.currentScriptPath);
         if (RunHasEnded()) return Finish();
-        if (!ReadsOnPastStops(s.pacingMode)) return RUNSTEP_STOPPED;
+        if (!ReadsOnPastStops(s.pacingMode) || reads >= kStepReadLimit) return RUNSTEP_STOPPED;
         const auto place = ReaderPlace(s);
         if (afterError && place == lastError) return RUNSTEP_STOPPED;
         lastError = place;

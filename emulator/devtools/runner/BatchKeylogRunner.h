@@ -22,7 +22,10 @@
 // reader stands. In 2, 3 and 4 a step reads on to the next key, except at an
 // error that leaves the reader where it stood at the previous one (a stray
 // "*/", a script that ends inside a comment or a loop), which would repeat
-// for ever: that step stops too. Other modes act as 0.
+// for ever: that step stops too. A step in these modes also stops once it
+// has read kStepReadLimit tokens and errors without sending a key (a long
+// loop whose passes send nothing would hold it for billions of passes); the
+// next step goes on from there. Other modes act as 0.
 //
 // Threads: StartRun, its first step included, runs on the runner's thread;
 // later steps run on the host's. StepRun refuses (RUNSTEP_BUSY) while the
@@ -49,6 +52,10 @@ inline constexpr int RUNSTEP_STOPPED = -1;          // no key this step; step ag
 inline constexpr int RUNSTEP_DONE = 2;              // the run has ended; no script failed
 inline constexpr int RUNSTEP_DONE_WITH_ERRORS = 3;  // the run has ended; the error list stays
 inline constexpr int RUNSTEP_BUSY = 0;              // the start is still running; nothing done
+
+// The tokens and script errors one step reads past without sending a key
+// before it stops (RUNSTEP_STOPPED) in pacing modes 2-4.
+inline constexpr int kStepReadLimit = 10000;
 
 struct RunnerInputs {
     QString keyNamePath;    // the key-name file

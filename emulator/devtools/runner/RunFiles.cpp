@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "devtools/runner/RunnerPaths.h"
 #include "devtools/runner/RunnerText.h"
@@ -24,6 +25,14 @@ QString FormatStamp(const QDateTime& time, int blanks) {
     const QTime t = time.time();
     return QString::asprintf("%04d/%02d/%02d", d.year(), d.month(), d.day()) + QString(blanks, u' ') +
            QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+}
+
+// The time in whole seconds since the epoch, milliseconds dropped as the
+// log's stamps drop them: the elapsed time is the difference of what the
+// start and end stamps show.
+qint64 WholeSeconds(const QDateTime& time) {
+    const qint64 ms = time.toMSecsSinceEpoch();
+    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
 }
 
 // The result files in the order they are opened.
@@ -56,20 +65,37 @@ QIODevice::OpenMode ModeOf(const FileSlot& slot, Opening opening) {
     return mode | QIODevice::WriteOnly;
 }
 
+// A result file of the current script would be created (or appended to)
+// over a file the runner holds, or over another of the script's own files
+// (two names of one file).
+bool ResultFileCollides(const RunnerState& state, const FileSlot& slot) {
+    const QString& path = state.names.*slot.name;
+    if (HeldOpen(state, path)) return true;
+    return std::any_of(std::begin(kSlots), std::end(kSlots), [&](const FileSlot& other) {
+        return other.file != slot.file && SameFile(path, state.names.*other.name);
+    });
+}
+
 // Opens the current script's expected and result files. A missing expected
-// file is no error; a result file that cannot be created (or would be
-// created over a file held open) fails the opening.
+// file is no error; a result file that cannot be created fails the opening.
+// Every result path is checked before any file is opened, so an opening
+// refused for a collision has emptied nothing.
 bool OpenResultFiles(RunnerState& state, Opening opening) {
     for (const FileSlot& slot : kSlots) {
         QFile& file = state.files.*slot.file;
-        const QString& path = state.names.*slot.name;
         file.close();
-        file.setFileName(path);
+        file.setFileName(state.names.*slot.name);
+    }
+    for (const FileSlot& slot : kSlots) {
+        if (slot.kind != Kind::Expected && ResultFileCollides(state, slot)) return false;
+    }
+    for (const FileSlot& slot : kSlots) {
+        QFile& file = state.files.*slot.file;
         if (slot.kind == Kind::Expected) {
             file.open(QIODevice::ReadOnly);
             continue;
         }
-        if (HeldOpen(state, path) || !file.open(ModeOf(slot, opening))) return false;
+        if (!file.open(ModeOf(slot, opening))) return false;
     }
     return true;
 }
@@ -91,14 +117,6 @@ void CloseResultFilesAsTheyAre(RunnerState& state) {
 void WriteLines(QFile& file, std::initializer_list<QString> lines) {
     for (const QString& line : lines) WriteTextLine(file, line);
     FlushFile(file);
-}
-
-QString TrimCSpace(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsCSpace(text[start])) ++start;
-    while (end > start && IsCSpace(text[end - 1])) --end;
-    return text.mid(start, end - start);
 }
 
 // Makes path the current script: its names recomputed, no lines read yet.
@@ -154,8 +172,14 @@ QString HtmlEscaped(const QString& text) {
 
 bool HeldOpen(const RunnerState& state, const QString& path) {
     if (state.script && SameFile(path, state.currentScriptPath)) return true;
+    // A suspended caller's result files are closed during the call but
+    // reopened for appending at its return: they are held all the same.
     for (const SuspendedCaller& caller : state.callers) {
         if (SameFile(path, caller.path)) return true;
+        const ScriptNames names = NamesOf(caller.path);
+        for (const FileSlot& slot : kSlots) {
+            if (SameFile(path, names.*slot.name)) return true;
+        }
     }
     if (state.list && SameFile(path, state.listPath)) return true;
     for (const FileSlot& slot : kSlots) {
@@ -193,7 +217,7 @@ bool OpenCalledScript(RunnerState& state, const QString& path) {
                                             state.lineIndex});
     CloseResultFilesAsTheyAre(state);
 
-    SetCurrentScript(state, ResolveWrittenPath(callerPath, TrimCSpace(path)));
+    SetCurrentScript(state, ResolveWrittenPath(callerPath, TrimWhiteSpace(path)));
     // A script that is being played already (the caller or one of its
     // callers) would call itself again at the same place for ever: it is
     // refused like one that cannot be opened.
@@ -241,8 +265,9 @@ void CloseRunFiles(RunnerState& state) {
     while (!state.callers.empty()) state.callers.pop_back();
     if (state.files.log.isOpen()) {
         const QDateTime now = Now(state);
+        const qint64 elapsed = state.topStart.isValid() ? WholeSeconds(now) - WholeSeconds(state.topStart) : 0;
         WriteLines(state.files.log, {QString(), QStringLiteral("再生終了日時：") + FormatStamp(now, 2),
-                                     FormatElapsedTime(state.topStart.isValid() ? state.topStart.secsTo(now) : 0)});
+                                     FormatElapsedTime(elapsed)});
         state.files.log.close();
     }
     state.entryList.close();

@@ -2,9 +2,10 @@
 // log, the entry list and the error list. Per script P with base B: B.ans,
 // B.other and B.cpi are opened for reading when they exist; B_replay.ans,
 // B_replay.other, B_replay.cpi and the log B.txt are created empty. No file
-// is ever created, emptied or appended to over a file the runner holds open
-// (a script, a suspended caller, the list, an expected file, the error
-// list): that opening fails instead.
+// is ever created, emptied or appended to over a file the runner holds (a
+// script, a suspended caller's script or any of its seven result files, the
+// list, an expected file, the error list): that opening fails instead, and
+// fails before it has touched any of its files.
 //
 // File operations that fail after their file was opened throw
 // RunnerFileError.
@@ -30,9 +31,11 @@ bool NextTopScript(RunnerState& state);
 // "#call": suspends the current script (its script file stays open, its
 // other files close) and opens the script written as path (trimmed; taken
 // beside the calling script unless absolute) with its files and a log
-// header of P and the time. When the called script cannot be opened, or is
+// header of P and the time. When the called script cannot be opened, is
 // the caller or one of its callers (a call that would recurse without end),
-// the caller is resumed as by ReturnFromCall and false is returned.
+// or would have a result file of a caller (a script of the same base, such
+// as "main.inc" called from "main.key"), the caller is resumed as by
+// ReturnFromCall and false is returned.
 bool OpenCalledScript(RunnerState& state, const QString& path);
 
 // Ends a called script (its files close as they are: empty ones stay) and

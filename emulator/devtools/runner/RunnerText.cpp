@@ -9,7 +9,11 @@ namespace runner {
 RunnerFileError::RunnerFileError(const QString& operation, const QString& path)
     : std::runtime_error((operation + QStringLiteral(" failed: ") + path).toStdString()), m_path(path) {}
 
-QStringList SplitTextLines(const QByteArray& bytes) {
+QStringList SplitTextLines(const QByteArray& all) {
+    // 0x1A is never part of a CP932 double-byte character (those bytes are
+    // 0x40 and above), so the first one ends the text wherever it stands.
+    const qsizetype endOfText = all.indexOf('\x1A');
+    const QByteArray bytes = endOfText < 0 ? all : all.left(endOfText);
     QStringList lines;
     qsizetype start = 0;
     while (start < bytes.size()) {
@@ -68,5 +72,9 @@ bool IsCSpace(QChar c) {
     const char16_t u = c.unicode();
     return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
+
+bool IsWhiteSpace(QChar c) { return c.isSpace(); }
+
+QString TrimWhiteSpace(const QString& text) { return text.trimmed(); }  // trims by QChar::isSpace
 
 }  // namespace runner

@@ -31,7 +31,9 @@ private:
 
 // The lines of 8-bit text: each ends at LF, a CR before the LF is dropped,
 // a last line without LF counts, and each line is decoded from CP932. The
-// byte 0x1A is an ordinary character, not the end of the text.
+// text ends at its first byte 0x1A (Ctrl-Z, which old editors and copy tools
+// append): the desktop these files are written on reads them in text mode,
+// which stops there, so that byte and everything after it are not read.
 QStringList SplitTextLines(const QByteArray& bytes);
 
 // All lines of a text file; nullopt when it cannot be opened. A read that
@@ -55,5 +57,12 @@ bool PrefixEqualsNoCase(QStringView a, QStringView b, qsizetype count);
 
 // White space as the C library's isspace sees it in the C locale.
 bool IsCSpace(QChar c);
+
+// Every Unicode white-space character: the ASCII ones, and among others
+// U+00A0 and the ideographic space U+3000 (which CP932 text writes as the
+// bytes 0x81 0x40).
+bool IsWhiteSpace(QChar c);
+// text without the white space (IsWhiteSpace) at its start and its end.
+QString TrimWhiteSpace(const QString& text);
 
 }  // namespace runner

@@ -77,7 +77,9 @@ QString BracketedToken(RunnerState& state) {
 }
 
 // A plain token: up to the next comment marker or the end of the line,
-// white space at its end removed; the position moves past it.
+// white space at its end (every Unicode white-space character, the
+// ideographic space of Japanese text included) removed; the position moves
+// past it.
 QString PlainToken(RunnerState& state) {
     const QString& line = state.currentLine;
     qsizetype end = line.size();
@@ -86,7 +88,7 @@ QString PlainToken(RunnerState& state) {
         if (at >= 0 && at < end) end = at;
     }
     qsizetype last = end;
-    while (last > state.position && IsCSpace(line[last - 1])) --last;
+    while (last > state.position && IsWhiteSpace(line[last - 1])) --last;
     const QString token = line.mid(state.position, last - state.position);
     state.position = state.tokenEnd = static_cast<int>(end);
     return token;
