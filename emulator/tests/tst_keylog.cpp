@@ -5,7 +5,8 @@
 // as key caps), and with the main window (opened and closed by its
 // commands, the glyphs of pressed keys, the full log's question with Yes and
 // No and only one question at a time, pinned while it is up, font steps and
-// KEYLOGFONT, saved and restored at shutdown).
+// KEYLOGFONT, saved and restored at shutdown, closed from outside while its
+// context menu is open).
 //
 // The window on its own talks to a recording bridge in place of the main
 // window; the main-window tests run the demo firmware on the simulator.

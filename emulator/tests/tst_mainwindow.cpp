@@ -2,7 +2,10 @@
 // Enter and Escape, the commands of the main window, the model library
 // missing, the shutdown with its settings, and the mended faults (the final
 // save keeps values other windows stored, shutdown runs once with a modal
-// dialog open, no face size before the model library is bound).
+// dialog open, no face size before the model library is bound, the
+// accelerators kept from modal dialogs, menus and text fields with a path
+// typed into the real file chooser, About ignored while a modal dialog is
+// up).
 //
 // The simulator runs the program's demo firmware; the settings go to a
 // temporary file; message boxes are recorded, not shown.
