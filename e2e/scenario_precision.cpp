@@ -7,9 +7,7 @@
 // the main window takes keys again afterwards.
 #include <QDir>
 #include <QElapsedTimer>
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -70,12 +68,12 @@ bool ChooseFile(const QString& path, const QString& shot) {
         return false;
     Focus(dialog);
     Save(Screenshot(), shot);
-    // The path is pasted into the file name box (typed keys race with the
-    // box's completion list, which opens while typing).
-    QGuiApplication::clipboard()->setText(path);
-    Sleep(300);
-    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+v")});
-    Sleep(500);
+    // The path is typed into the file name box key by key, as a user types
+    // it (it holds an i, the main window's capture accelerator, which the
+    // box must take as a letter); the box's completion list opens while
+    // typing and passes the keys on.
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), path});
+    Sleep(800);
     Save(Screenshot(), shot + QStringLiteral("-path"));
     Xdo({QStringLiteral("key"), QStringLiteral("Return")});
     // A completion list may take the first Return.
@@ -100,7 +98,8 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 void PrecisionScenario() {
-    QTemporaryDir dir;
+    // The paths typed into the file-open dialog hold an i (and an r).
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/precision-inputs-XXXXXX"));
     // The test file: expressions, lines the result leaves out, Japanese text
     // (code page 932) and a line longer than 255 bytes whose cut falls inside
     // a double-byte character.

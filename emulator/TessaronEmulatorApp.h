@@ -19,6 +19,14 @@
 #include "ModelLibrary.h"
 
 class CTessaronEmulatorDlg;
+class QWidget;
+
+// Whether the main window's accelerators apply to a key delivered to
+// receiver: yes for the main window and its tool windows; no while a modal
+// dialog other than the main window, a menu or a completion list is up, and
+// no for a text field (line edit, editable combo box, spin box, text edit
+// that is not read-only) or a widget a key travels on to from one.
+bool AcceleratorsApplyTo(const QWidget* receiver, const QWidget* mainWindow);
 
 // The message shown when the model library cannot be loaded, and its caption.
 inline constexpr const char* kModelLoadFailedText = "Failed to load TESSARON_PREVUE.so";
@@ -39,9 +47,10 @@ public:
     // The program's exit code.
     int ExitInstance();
 
-    // The accelerators of the main window, for a key meant for any window of
-    // the program while the main window runs: true when the event was one of
-    // them and its command went to the main window.
+    // The accelerators of the main window, for a key meant for the main
+    // window or a tool window (AcceleratorsApplyTo) while the main window
+    // runs: true when the event was one of them and its command went to the
+    // main window.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
 
     ModelLibrary& GetModelLibrary() { return m_modelLibrary; }

@@ -913,6 +913,11 @@ void CTessaronEmulatorDlg::OnUpdateLogPlayer(platform::CommandUi& ui) {
 }
 
 void CTessaronEmulatorDlg::OnAbout() {
+    // Asked for again while the about box or a question is up (a command
+    // from outside): a second modal dialog inside the first would, when it
+    // ends, release the tool windows while the first is still up.
+    if (m_pModalDialog)
+        return;
     CAboutDlg box(this, *this);
     BeginModalDialog(&box);
     box.DoModal();

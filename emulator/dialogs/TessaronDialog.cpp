@@ -199,7 +199,9 @@ bool CTessaronDialog::OnInitDialog() {
 }
 
 void CTessaronDialog::DestroyWindow() {
-    if (m_bWindowDestroyed)
+    // A window never created has nothing to destroy: no WM_DESTROY, whose
+    // handlers save what a created window leaves behind.
+    if (m_bWindowDestroyed || !m_bCreated)
         return;
     m_bWindowDestroyed = true;
     SendMessage(WM_DESTROY);

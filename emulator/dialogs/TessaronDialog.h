@@ -32,8 +32,9 @@
 //
 // Life. The window exists from construction; Create runs WM_CREATE and then
 // OnInitDialog (not shown yet); DestroyWindow runs WM_DESTROY once and hides
-// the window, after which the owner deletes the object (deleteLater when it
-// may be inside one of the window's own handlers). Enter and Escape end the
+// the window (a window never created gets no WM_DESTROY), after which the
+// owner deletes the object (deleteLater when it may be inside one of the
+// window's own handlers). Enter and Escape end the
 // dialog through OnOK and OnCancel, which hide it; a window that must never
 // be ended by them overrides both.
 //
@@ -84,7 +85,7 @@ public:
     // window is not shown. Runs once; false when the creation failed.
     bool Create();
     // WM_DESTROY (once), then the window is hidden and its sizing messages
-    // stop.
+    // stop. Nothing for a window Create never ran for.
     void DestroyWindow();
     bool IsWindowDestroyed() const { return m_bWindowDestroyed; }
     // Ends the dialog with result: it is hidden, not destroyed.

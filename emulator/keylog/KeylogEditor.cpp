@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -265,7 +266,9 @@ void KeylogEditor::Layout() {
 }
 
 void KeylogEditor::ShowContextMenu(QWidget*, const QPoint& globalPos) {
-    QMenu menu(this);
+    // No parent: the window's children go with the window, and this menu
+    // lives on the stack.
+    QMenu menu;
     const std::pair<const char*, uint32_t> items[] = {
         {"&Copy", ID_KEYLOG_MENU_COPY}, {"&Select All", ID_KEYLOG_MENU_SELECT_ALL}, {nullptr, 0},
         {"Clear &All", ID_KEYLOG_MENU_CLEAR}};
@@ -277,7 +280,23 @@ void KeylogEditor::ShowContextMenu(QWidget*, const QPoint& globalPos) {
         QAction* action = menu.addAction(QString::fromLatin1(text));
         connect(action, &QAction::triggered, this, [this, id = id] { SendToOwner(id); });
     }
+    const QPointer<KeylogEditor> self(this);
+    m_pContextMenu = &menu;
     menu.exec(globalPos);
+    if (!self)
+        return;
+    m_pContextMenu = nullptr;
+    if (m_bDeleteAfterMenu)
+        deleteLater();
+}
+
+void KeylogEditor::ScheduleDelete() {
+    if (m_pContextMenu) {
+        m_bDeleteAfterMenu = true;
+        m_pContextMenu->close();
+        return;
+    }
+    deleteLater();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "dialogs/TessaronDialog.h"
 #include "platform/UiBridge.h"
 
+class QMenu;
 class Tessaron_ToolBar;
 class KeylogEditor;
 
@@ -125,6 +126,13 @@ public:
     void CopyToClipboard();
     // The rectangle to open at: the saved one, or beside the main window.
     RECT GetInitialRect() const;
+    // Deletes the object once none of its handlers runs any more: deferred
+    // as deleteLater does; while its context menu is open, the menu is
+    // closed and the object goes once the menu has returned (a deferred
+    // deletion would otherwise be served by the menu's own event loop,
+    // under the menu's handler).
+    void ScheduleDelete();
+    bool IsContextMenuOpen() const { return m_pContextMenu != nullptr; }
 
     int GetTextLimit() const { return m_nLimitText; }
     int GetToolBarHeight() const { return m_nToolBarHeight; }
@@ -158,4 +166,8 @@ private:
     int m_nLimitText = kTextLimit;
     Tessaron_ToolBar* m_pToolBar = nullptr;
     CmRichEdit* m_pEdit = nullptr;
+    // The context menu while it is open, and whether the object is to go
+    // once it has returned.
+    QMenu* m_pContextMenu = nullptr;
+    bool m_bDeleteAfterMenu = false;
 };

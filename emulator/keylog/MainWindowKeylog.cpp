@@ -50,8 +50,9 @@ void CTessaronEmulatorDlg::CloseKeylogWindow() {
         return;
     m_pKeylogDlg->DestroyWindow();
     // Not inside its own handlers: the object goes once they have returned
-    // (with this window at the latest, whose child it is).
-    m_pKeylogDlg->deleteLater();
+    // (with this window at the latest, whose child it is); an open context
+    // menu is closed first.
+    m_pKeylogDlg->ScheduleDelete();
     m_pKeylogDlg = nullptr;
     CheckKeylogButton(m_pToolBar, m_pDisplayDlg, false);
 }

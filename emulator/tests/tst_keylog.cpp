@@ -5,7 +5,8 @@
 // as key caps), and with the main window (opened and closed by its
 // commands, the glyphs of pressed keys, the full log's question with Yes and
 // No and only one question at a time, pinned while it is up, font steps and
-// KEYLOGFONT, saved and restored at shutdown).
+// KEYLOGFONT, saved and restored at shutdown, closed from outside while its
+// context menu is open).
 //
 // The window on its own talks to a recording bridge in place of the main
 // window; the main-window tests run the demo firmware on the simulator.
@@ -168,6 +169,8 @@ private slots:
     void fontStepsSaveKeylogfont();
     void copySelectAllAndClearFromTheMainWindow();
     void shutdownClosesItAndTheNextOpeningRestoresIt();
+    void closedWhileItsContextMenuIsOpen_data();
+    void closedWhileItsContextMenuIsOpen();
 
 private:
     std::unique_ptr<KeylogEditor> NewWindow();
@@ -914,6 +917,49 @@ void TestKeylog::shutdownClosesItAndTheNextOpeningRestoresIt() {
     QCOMPARE(main.GetKeylogWindow()->geometry(), placed);
     // The text does not survive.
     QCOMPARE(main.GetKeylogWindow()->GetRichEdit()->TextLength(), 0);
+    main.DestroyWindow();
+}
+
+void TestKeylog::closedWhileItsContextMenuIsOpen_data() {
+    QTest::addColumn<uint32_t>("command");
+    QTest::newRow("Tools menu's KeyLog") << ID_TOOLS_KEYLOG;
+    QTest::newRow("tool bar's KeyLog") << ID_TB_KEYLOG;
+}
+
+void TestKeylog::closedWhileItsContextMenuIsOpen() {
+    // The close command posted from outside is served by the menu's own
+    // loop: the window must not go while its menu handler still runs.
+    QFETCH(uint32_t, command);
+    CTessaronEmulatorDlg main;
+    QVERIFY(main.Create());
+    main.SendMessage(WM_COMMAND, ID_TOOLS_KEYLOG);
+    QPointer<KeylogEditor> window = main.GetKeylogWindow();
+    QVERIFY(window);
+    bool menuOpen = false;
+    bool menuLeftOpen = false;
+    QTimer::singleShot(50, &main, [&] {
+        menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        main.GetBridge().Post(main.GetSafeHwnd(), WM_COMMAND, command);
+        QTimer::singleShot(200, &main, [&] {
+            // A menu still open is closed as the user would.
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuLeftOpen = true;
+                open->close();
+            }
+        });
+    });
+    CmRichEdit* view = window->GetRichEdit();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view->viewport(), &event);
+    QVERIFY2(menuOpen, "the context menu was open");
+    QVERIFY(!main.GetKeylogWindow());
+    QTRY_VERIFY(!window);
+    // The window's menu went with it.
+    QTest::qWait(250);
+    QVERIFY(!menuLeftOpen);
+    // The main window goes on: the key log opens again.
+    main.SendMessage(WM_COMMAND, command);
+    QVERIFY(main.GetKeylogWindow());
     main.DestroyWindow();
 }
 

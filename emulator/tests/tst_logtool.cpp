@@ -5,10 +5,11 @@
 // focus, Grid and CAPTURE, the sorted lists with the stored values selected
 // or shown, a list choice reporting the port and speed (never an empty
 // port), placement at the stored position with nothing saved while placing,
-// later moves and destruction saving it, no report to an owner that is
-// going; then the commands at the real main window's handler (modes, key
-// wait, port, position, the title and the menu's check marks) and the main
-// window destroyed with the control window still open.
+// later moves and destruction saving it (nothing saved by a window never
+// created), no report to an owner that is going; then the commands at the
+// real main window's handler (modes, key wait, port, position, the title
+// and the menu's check marks) and the main window destroyed with the
+// control window still open.
 //
 // The window on its own reports to a recording bridge standing in for the
 // main window; the settings go to a temporary file. The screens are the
@@ -117,6 +118,7 @@ private slots:
     void placedAtTheStoredPositionSavingNothing();
     void aPositionOffTheScreenIsMovedIn();
     void laterMovesAndDestructionSaveThePosition();
+    void aWindowNeverCreatedSavesNothing();
     void nothingReachesAnOwnerThatIsGoing();
 
     // With the main window.
@@ -507,6 +509,23 @@ void TestLogtool::laterMovesAndDestructionSaveThePosition() {
     const std::vector<Reported> reports = Take();
     QCOMPARE(reports.size(), size_t(1));
     QCOMPARE(reports[0].command, int(LOGTOOL_CMD_POSITION));
+}
+
+void TestLogtool::aWindowNeverCreatedSavesNothing() {
+    ProfileSettings record(false);
+    record.SetInt(ProfileSettings::LOGWIN_LEFT, 300);
+    record.SetInt(ProfileSettings::LOGWIN_TOP, 200);
+    // Destroyed, then deleted; and deleted alone.
+    for (bool destroyFirst : {true, false}) {
+        {
+            LogtoolDialog w(m_owner.get(), &m_bridge, kOwner, {}, {});
+            if (destroyFirst)
+                w.DestroyWindow();
+        }
+        QVERIFY(m_reports.empty());
+        QCOMPARE(ProfileSettings::ReadInt(ProfileSettings::LOGWIN_LEFT), 300);
+        QCOMPARE(ProfileSettings::ReadInt(ProfileSettings::LOGWIN_TOP), 200);
+    }
 }
 
 void TestLogtool::nothingReachesAnOwnerThatIsGoing() {

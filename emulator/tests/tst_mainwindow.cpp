@@ -2,16 +2,31 @@
 // Enter and Escape, the commands of the main window, the model library
 // missing, the shutdown with its settings, and the mended faults (the final
 // save keeps values other windows stored, shutdown runs once with a modal
-// dialog open, no face size before the model library is bound).
+// dialog open, no face size before the model library is bound, the
+// accelerators kept from modal dialogs, menus and text fields with a path
+// typed into the real file chooser, About ignored while a modal dialog is
+// up).
 //
 // The simulator runs the program's demo firmware; the settings go to a
 // temporary file; message boxes are recorded, not shown.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,6 +35,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,7 +45,10 @@
 #include "TessaronEmulatorApp.h"
 #include "TessaronEmulatorDlg.h"
 #include "Tessaron_ToolBar.h"
+#include "keylog/ErrorDialog.h"
+#include "keylog/KeylogEditor.h"
 #include "platform/AppMessages.h"
+#include "platform/Services.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
 
@@ -109,6 +128,11 @@ private slots:
     void shutdownRunsOnceWithModalDialogOpen();
     void missingModelLibraryShowsErrorAndNoWindow();
     void startUpRunsTheWindowAndRoutesAccelerators();
+    void acceleratorsApplyToTheMainAndToolWindowsOnly_data();
+    void acceleratorsApplyToTheMainAndToolWindowsOnly();
+    void fileChooserTakesEveryKeyTheFaceStillCaptures();
+    void aboutIsIgnoredWhileAModalDialogIsUp_data();
+    void aboutIsIgnoredWhileAModalDialogIsUp();
     void noFaceSizeBeforeTheModelIsBound();
 
 private:
@@ -591,6 +615,220 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
     QCOMPARE(TranslateAccelerator(shiftI), 0u);
     QCOMPARE(TranslateAccelerator(ctrlR), ID_ACCEL_KEY_SEQUENCE);
     QCOMPARE(TranslateAccelerator(r), 0u);
+}
+
+void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("main window") << "main" << true;
+    QTest::newRow("tool window's button") << "button" << true;
+    QTest::newRow("read-only text edit") << "read-only text" << true;
+    QTest::newRow("list-only combo box") << "list combo" << true;
+    QTest::newRow("line edit") << "line edit" << false;
+    QTest::newRow("editable combo box") << "editable combo" << false;
+    QTest::newRow("editable combo box's own edit") << "editable combo's edit" << false;
+    QTest::newRow("spin box") << "spin box" << false;
+    QTest::newRow("text edit") << "text edit" << false;
+    QTest::newRow("plain text edit") << "plain text edit" << false;
+    // A key a focused line edit leaves unused (Ctrl+R) travels on to the
+    // widgets around it.
+    QTest::newRow("tool window around a focused line edit") << "around line edit" << false;
+    QTest::newRow("modal dialog's button") << "modal button" << false;
+    QTest::newRow("main window while a modal dialog is up") << "main under modal" << false;
+    QTest::newRow("main window while a menu is open") << "main under menu" << false;
+}
+
+void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
+    QFETCH(QString, target);
+    QWidget main;
+    auto* face = new QPushButton(&main);
+    main.show();
+    // A tool window of the main window, with the controls of the developer
+    // tools' windows.
+    auto* tool = new QDialog(&main);
+    auto* button = new QPushButton(tool);
+    auto* readOnly = new QTextEdit(tool);
+    readOnly->setReadOnly(true);
+    auto* listCombo = new QComboBox(tool);
+    auto* editableCombo = new QComboBox(tool);
+    editableCombo->setEditable(true);
+    auto* lineEdit = new QLineEdit(tool);
+    auto* spinBox = new QSpinBox(tool);
+    auto* textEdit = new QTextEdit(tool);
+    auto* plainTextEdit = new QPlainTextEdit(tool);
+    tool->show();
+    QDialog modal(&main);
+    auto* modalButton = new QPushButton(&modal);
+    modal.setModal(true);
+    QMenu menu(&main);
+    menu.addAction(QStringLiteral("item"));
+
+    const QHash<QString, QWidget*> targets{
+        {QStringLiteral("main"), face},
+        {QStringLiteral("button"), button},
+        {QStringLiteral("read-only text"), readOnly},
+        {QStringLiteral("list combo"), listCombo},
+        {QStringLiteral("line edit"), lineEdit},
+        {QStringLiteral("editable combo"), editableCombo},
+        {QStringLiteral("editable combo's edit"), editableCombo->lineEdit()},
+        {QStringLiteral("spin box"), spinBox},
+        {QStringLiteral("text edit"), textEdit},
+        {QStringLiteral("plain text edit"), plainTextEdit},
+        {QStringLiteral("around line edit"), tool},
+        {QStringLiteral("modal button"), modalButton},
+        {QStringLiteral("main under modal"), face},
+        {QStringLiteral("main under menu"), face},
+    };
+    QVERIFY(targets.contains(target));
+    if (target == QLatin1String("around line edit"))
+        lineEdit->setFocus();
+    if (target == QLatin1String("main under modal")) {
+        modal.show();
+        QVERIFY(QApplication::activeModalWidget() == &modal);
+    }
+    if (target == QLatin1String("main under menu")) {
+        menu.popup(main.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+    }
+    QTEST(AcceleratorsApplyTo(targets.value(target), &main), "applies");
+    menu.close();
+    modal.hide();
+}
+
+void TestMainWindow::fileChooserTakesEveryKeyTheFaceStillCaptures() {
+    // The path holds i, I and r; Ctrl+R is typed halfway through it.
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Inputs"))));
+    const QString path = m_dir->filePath(QStringLiteral("Inputs/iris-r.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_doubles.programFolder.SetFolder(QDir(BinFolder()).absolutePath());
+    CTessaronEmulatorApp app;
+    bool held = false;
+    bool chooser = false;
+    bool active = false;
+    QString typed;
+    QString chosen;
+    int queuedByTheChooser = -1;
+    int queuedByTheFace = -1;
+    uint32_t ki = 0, ko = 0;
+    QTimer::singleShot(0, &app, [&] {
+        CTessaronEmulatorDlg* dlg = app.GetMainWnd();
+        if (!dlg) return;
+        // Hold the firmware so the queue stays as the keys leave it.
+        SimStop();
+        held = WaitForRunThreadEnd();
+        dlg->ClearKeys();
+        // In the chooser's own loop: the path typed key by key through its
+        // window, as the window system delivers keys (to the completion
+        // list when it is open).
+        QTimer::singleShot(0, dlg, [&] {
+            QElapsedTimer wait;
+            wait.start();
+            QFileDialog* box = nullptr;
+            while (!(box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) && wait.elapsed() < 5000)
+                QTest::qWait(10);
+            chooser = box != nullptr;
+            if (!box) return;
+            QPointer<QFileDialog> open(box);
+            QWindow* window = box->windowHandle();
+            // Active, as it comes up for the user: its field has the focus.
+            box->activateWindow();
+            active = QTest::qWaitForWindowActive(box);
+            // The field as the keys left it.
+            if (auto* field = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                QObject::connect(field, &QLineEdit::textEdited, box, [&typed](const QString& text) { typed = text; });
+            for (int n = 0; n < path.size(); ++n) {
+                if (n == path.size() / 2)
+                    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+                const QChar c = path.at(n);
+                QTest::sendKeyEvent(QTest::Click, window, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                                    c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+                QCoreApplication::processEvents();
+            }
+            // Taken as the chooser's Open button takes it (the offscreen
+            // platform's focus after the completion list closes is not the
+            // user's, so Return is not used here).
+            if (open) {
+                open->selectFile(typed);
+                static_cast<QDialog*>(open.data())->accept();
+            }
+        });
+        chosen = platform::QtServices().fileDialog->GetOpenFileName(dlg);
+        queuedByTheChooser = dlg->GetKeyCount();
+        // I on the face, the main window focused: the capture key.
+        dlg->activateWindow();
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_I);
+        queuedByTheFace = dlg->GetKeyCount();
+        dlg->PopKey(ki, ko);
+        dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QVERIFY(!app.InitInstance());
+    // The application object released its model library; bind ours again.
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+    QVERIFY2(held, "the run thread did not end after SimStop");
+    QVERIFY2(chooser, "the file chooser came up");
+    QVERIFY(active);
+    QCOMPARE(typed, path);
+    QCOMPARE(chosen, path);
+    QCOMPARE(queuedByTheChooser, 0);
+    QCOMPARE(queuedByTheFace, 1);
+    QCOMPARE(ki, 128u);
+    QCOMPARE(ko, 128u);
+}
+
+void TestMainWindow::aboutIsIgnoredWhileAModalDialogIsUp_data() {
+    QTest::addColumn<bool>("question");
+    QTest::newRow("about box") << false;
+    QTest::newRow("key-log-full question") << true;
+}
+
+void TestMainWindow::aboutIsIgnoredWhileAModalDialogIsUp() {
+    QFETCH(bool, question);
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    dlg.SendMessage(WM_COMMAND, ID_TOOLS_KEYLOG);
+    QPointer<KeylogEditor> keylog = dlg.GetKeylogWindow();
+    QVERIFY(keylog);
+    QWidget* outer = nullptr;
+    QWidget* modalAfterAbout = nullptr;
+    QWidget* modalDialogAfterAbout = nullptr;
+    bool pinnedAfterAbout = false;
+    int dialogsUp = 0;
+    // The dialogs shown, closed from the innermost out.
+    std::function<void()> closeAll = [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modal->reject();
+            QTimer::singleShot(20, &dlg, closeAll);
+        }
+    };
+    QTimer::singleShot(0, &dlg, [&] {
+        // Inside the first dialog's loop: About from outside, posted.
+        outer = QApplication::activeModalWidget();
+        dlg.GetBridge().Post(dlg.GetSafeHwnd(), WM_COMMAND, ID_APP_ABOUT);
+        QTimer::singleShot(100, &dlg, [&] {
+            modalAfterAbout = QApplication::activeModalWidget();
+            modalDialogAfterAbout = dlg.GetModalDialog();
+            pinnedAfterAbout = keylog && keylog->IsPinned();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                dialogsUp += w->isVisible() && w->isModal();
+            closeAll();
+        });
+    });
+    if (question)
+        dlg.SendMessage(WM_APP_KEYLOG_FULL);
+    else
+        dlg.SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    QVERIFY(outer);
+    QCOMPARE(modalAfterAbout, outer);
+    QCOMPARE(dialogsUp, 1);
+    QCOMPARE(modalDialogAfterAbout, outer);
+    QVERIFY(pinnedAfterAbout);
+    // After the first dialog: released.
+    QVERIFY(!dlg.GetModalDialog());
+    QVERIFY(keylog && !keylog->IsPinned());
+    dlg.DestroyWindow();
 }
 
 void TestMainWindow::noFaceSizeBeforeTheModelIsBound() {

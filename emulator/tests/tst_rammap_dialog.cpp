@@ -47,6 +47,8 @@ private slots:
     void snapshotWithoutSelectionOnlyStampsTheTime();
     void scrollLineIsKeptPerNode();
     void resetTreeFoldsTheTreeAndEveryNodeOpensAtItsTop();
+    void collapsingTheShownNodesBranchSelectsAndShowsTheFoldedNode_data();
+    void collapsingTheShownNodesBranchSelectsAndShowsTheFoldedNode();
     void memsetRequestsOnlyWhenAllFourFieldsAreGood();
     void closeHidesAndEnterEscapeDoNothing();
     void noNoticeReachesAWindowThatHasGone();
@@ -318,6 +320,70 @@ void TestRamMapDialog::resetTreeFoldsTheTreeAndEveryNodeOpensAtItsTop()
     Select(kMain);
     Select(kRoot);
     QCOMPARE(scroll()->value(), 0);
+}
+
+void TestRamMapDialog::collapsingTheShownNodesBranchSelectsAndShowsTheFoldedNode_data()
+{
+    // The node shown is one of the deepest, three levels or more below the
+    // root; levelsUp -1 is the root.
+    QTest::addColumn<int>("levelsUp"); // 0: a branch beside the shown node
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("the parent") << 1 << true;
+    QTest::newRow("the grandparent") << 2 << true;
+    QTest::newRow("the root") << -1 << true;
+    QTest::newRow("another branch") << 0 << false;
+}
+
+void TestRamMapDialog::collapsingTheShownNodesBranchSelectsAndShowsTheFoldedNode()
+{
+    QFETCH(int, levelsUp);
+    QFETCH(bool, moves);
+    Snapshot();
+    auto depthOf = [](const QTreeWidgetItem* item) {
+        int depth = 0;
+        for (; item->parent(); item = item->parent())
+            ++depth;
+        return depth;
+    };
+    QTreeWidgetItem* shown = ItemOf(kRoot);
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+        if (depthOf(*it) > depthOf(shown))
+            shown = *it;
+    QVERIFY(depthOf(shown) >= 3);
+    const int shownNode = shown->data(0, Qt::UserRole).toInt();
+    QTreeWidgetItem* folded = levelsUp < 0 ? ItemOf(kRoot) : shown;
+    for (int n = 0; n < levelsUp; ++n)
+        folded = folded->parent();
+    if (levelsUp == 0) {
+        // A group of the root's that has nodes of its own and does not hold
+        // the node shown.
+        folded = nullptr;
+        QTreeWidgetItem* group = shown;
+        while (group->parent() != ItemOf(kRoot))
+            group = group->parent();
+        for (int n = 0; n < ItemOf(kRoot)->childCount() && !folded; ++n) {
+            QTreeWidgetItem* other = ItemOf(kRoot)->child(n);
+            if (other != group && other->childCount() > 0)
+                folded = other;
+        }
+    }
+    QVERIFY(folded);
+    QVERIFY(folded == ItemOf(kRoot) || levelsUp >= 0);
+    for (QTreeWidgetItem* above = shown->parent(); above; above = above->parent())
+        above->setExpanded(true);
+    folded->setExpanded(true);
+    // The text the folded node shows of its own.
+    tree()->setCurrentItem(folded);
+    const QString foldedText = view()->toPlainText();
+    Select(shownNode);
+    const QString shownText = view()->toPlainText();
+    QVERIFY(foldedText != shownText);
+
+    tree()->collapseItem(folded);
+    QTreeWidgetItem* selected = moves ? folded : shown;
+    QCOMPARE(tree()->currentItem(), selected);
+    QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{selected});
+    QCOMPARE(view()->toPlainText(), moves ? foldedText : shownText);
 }
 
 void TestRamMapDialog::memsetRequestsOnlyWhenAllFourFieldsAreGood()

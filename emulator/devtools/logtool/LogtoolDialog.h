@@ -70,7 +70,7 @@ public:
     LogtoolDialog(QWidget* parent, platform::MessageBridge* bridge, platform::WindowHandle owner,
                   const SerialPortSettings& port, const LogToolSettings& settings);
     // Destroys the window first if that has not been done (which saves its
-    // position).
+    // position; a window never created saves nothing).
     ~LogtoolDialog() override;
 
     // --- LogToolWindow ---

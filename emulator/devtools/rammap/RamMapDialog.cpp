@@ -128,6 +128,7 @@ void RamMapDialog::CreateControls()
     m_hiddenRight->setGeometry(du.Rect(404, 255, 69, 12));
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { OnTreeItemCollapsed(item); });
     connect(refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
     connect(memset, &QPushButton::clicked, this, [this] { OnMemset(); });
     connect(resetTree, &QPushButton::clicked, this, [this] { OnResetTree(); });
@@ -258,6 +259,20 @@ LRESULT RamMapDialog::OnSnapshotReady()
 void RamMapDialog::OnTreeSelChanged()
 {
     ShowNode(m_tree->currentItem());
+}
+
+void RamMapDialog::OnTreeItemCollapsed(QTreeWidgetItem* item)
+{
+    // Qt keeps the current item inside the folded branch, out of sight;
+    // the selection goes to the node that was folded, as a tree control
+    // moves it there.
+    QTreeWidgetItem* current = m_tree->currentItem();
+    for (QTreeWidgetItem* above = current ? current->parent() : nullptr; above; above = above->parent()) {
+        if (above == item) {
+            m_tree->setCurrentItem(item);
+            return;
+        }
+    }
 }
 
 void RamMapDialog::OnRefresh()

@@ -80,6 +80,9 @@ public:
     // The handlers of the window's controls and messages.
     LRESULT OnSnapshotReady();
     void OnTreeSelChanged();
+    // A collapse that hides the selected node moves the selection to the
+    // collapsed node, which is then shown.
+    void OnTreeItemCollapsed(QTreeWidgetItem* item);
     void OnRefresh();
     void OnFillStack();
     void OnMemset();
