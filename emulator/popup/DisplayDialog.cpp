@@ -120,8 +120,16 @@ LRESULT DisplayDialog::OnCreate() {
             r = popup::CentredOn(r, RECT{o.left(), o.top(), o.left() + o.width(), o.top() + o.height()});
         }
     }
-    SetWindowPos(r);
+    MoveHidden(r);
     return 0;
+}
+
+void DisplayDialog::MoveHidden(const RECT& r) {
+    SetWindowPos(r);
+    // Qt gives a hidden window no resize event: the size handler runs here,
+    // so the scales fit the new size.
+    SendMessage(WM_SIZE, SIZE_RESTORED,
+                static_cast<LPARAM>((static_cast<uint32_t>(height()) << 16) | (static_cast<uint32_t>(width()) & 0xFFFF)));
 }
 
 bool DisplayDialog::OnInitDialog() {
@@ -143,6 +151,13 @@ void DisplayDialog::Open(const uint8_t* pixels, bool displayOff) {
     if (!popup::IsUsableRect(r)) {
         r = GetWindowRect();
         GetDefaultRect(&r);
+    }
+    // The scales fit the rectangle first, so the fit into the work area is
+    // of the window they need (a saved enlarged window stays whole on the
+    // screen).
+    if (!isVisible()) {
+        MoveHidden(r);
+        r = GetWindowRect();
     }
     FitRectToScreen(&r, extraW, extraH);
     SetWindowPos(r);

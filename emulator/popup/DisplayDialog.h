@@ -119,6 +119,8 @@ private:
     void OnSizing(WPARAM edge, RECT* rect);
     void OnSize(WPARAM type, int cx, int cy);
     void OnExitSizeMove();
+    // Moves and sizes the hidden window to r and fits the scales to its size.
+    void MoveHidden(const RECT& r);
     void OnPopupActivate(WPARAM state);
     void OnGetMinMaxInfo();
 

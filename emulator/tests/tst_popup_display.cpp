@@ -235,17 +235,21 @@ void TestPopupDisplay::savedRectangleIsMovedIntoTheWorkAreaWithItsSize() {
     }
     const Pixels pixels = TestPixels();
     dlg->Open(pixels.data(), false);
-    // The fit is of the window at the opening scale (1): 196 x (73 + top),
-    // with the frame round it.
+    // The scales fit the saved size first (2), so the fit is of the window
+    // that scale needs: trunc(196 x 2) x (73 x 2 + top), with the frame round
+    // it.
     const QMargins f = dlg->FrameMargins();
-    const QPoint want(expected.x() == -1   ? 1920 - 196 - f.right()
+    const QPoint want(expected.x() == -1   ? 1920 - 392 - f.right()
                       : expected.x() == -3 ? f.left()
                                            : expected.x(),
-                      expected.y() == -2   ? 1040 - (73 + top) - f.bottom()
+                      expected.y() == -2   ? 1040 - (146 + top) - f.bottom()
                       : expected.y() == -4 ? f.top()
                                            : expected.y());
     QCOMPARE(dlg->geometry().topLeft(), want);
     QCOMPARE(dlg->size(), size);
+    // The whole saved window, frame and all, lies in the work area.
+    QVERIFY2(QRect(0, 0, 1920, 1040).contains(dlg->geometry().marginsAdded(f)),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(dlg->x()).arg(dlg->y()).arg(dlg->width()).arg(dlg->height())));
     double sx = 0;
     dlg->GetScales(&sx, nullptr);
     QCOMPARE(sx, 2.0);
