@@ -1,6 +1,7 @@
 // The pop-up display as a user meets it: opened from the tool bar, moved and
 // resized (the LCD keeps its aspect and is drawn again), a key typed into it,
-// the same LCD as the face's, Capture from its own bar, left still while the
+// the same LCD as the face's, Capture from its own bar, maximised and
+// restored by the window manager (the LCD refitted), left still while the
 // about box is up, open again after a restart at the same place and size,
 // and closed with its close box for good.
 //
@@ -240,6 +241,67 @@ void Popup() {
             Expect(capture.size() == QSize(194, 75),
                    QStringLiteral("its Capture puts the LCD on the clipboard (%1 x %2)").arg(capture.width()).arg(capture.height()));
         }
+    }
+
+    // 5a. Maximised by the window manager (a double click on its title bar;
+    // a window manager offers it whatever the window asks): the window keeps
+    // the LCD's aspect inside the work area and the LCD, drawn again, fills
+    // it; restored, it comes back to its size and scale.
+    if (wm) {
+        const Geometry normal = WindowGeometry(id);
+        const Frame frame = FrameExtents(id);
+        // The maximised pop-up covers the face: its LCD is compared with the
+        // face's from before.
+        const Lcd face = emu.ReadLcd();
+        const auto toggleMaximise = [&](const Geometry& g, const Frame& f) {
+            Xdo({QStringLiteral("mousemove"), QString::number(g.x + g.w / 2), QString::number(g.y - f.top / 2),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                 QStringLiteral("80"), QStringLiteral("1")});
+            Sleep(1500);
+        };
+        toggleMaximise(normal, frame);
+        const Geometry big = WindowGeometry(id);
+        const Frame bigFrame = FrameExtents(id);
+        shot = Screenshot();
+        Save(shot, QStringLiteral("03a-maximised"));
+        popup = FindPopup(shot, shot.rect());
+        differ = popup.Found() ? Differences(face, shot, popup) : -1;
+        const QRect lcd = ColourBox(shot, kLcdBackground, popup.client);
+        Log(QStringLiteral("     maximised: window %1, below the bar %2x%3, LCD %4x%5 at scale %6")
+                .arg(Describe(big))
+                .arg(popup.client.width())
+                .arg(popup.client.height())
+                .arg(lcd.width())
+                .arg(lcd.height())
+                .arg(popup.scale, 0, 'f', 3));
+        Expect(big.w > 2 * normal.w, QStringLiteral("the maximise enlarges the pop-up (%1)").arg(Describe(big)));
+        Expect(Inside(WithFrame(big, bigFrame), WorkArea()),
+               QStringLiteral("the maximised pop-up lies in the work area"));
+        // The area below the bar has the LCD's aspect (194 x 73), and the
+        // LCD's 192 dot columns span it but for a scaled pixel at each side.
+        const double aspect = 194.0 / 73;
+        Expect(std::abs(popup.client.height() - popup.client.width() / aspect) <= 2,
+               QStringLiteral("the maximised window keeps the LCD's aspect: %1x%2 below the bar")
+                   .arg(popup.client.width())
+                   .arg(popup.client.height()));
+        Expect(std::abs(lcd.width() - popup.client.width() * 192.0 / 194) <= 3,
+               QStringLiteral("the LCD fills the maximised window (%1 of %2 pixels wide)")
+                   .arg(lcd.width())
+                   .arg(popup.client.width()));
+        Expect(differ == 0, QStringLiteral("the maximised pop-up shows the face's LCD (%1 dots differ)").arg(differ));
+
+        toggleMaximise(big, bigFrame);
+        const Geometry restored = WindowGeometry(id);
+        same = WaitForSameLcd(emu, right, &popup, &differ);
+        Save(Screenshot(), QStringLiteral("03b-restored"));
+        Expect(restored == normal && popup.client == resized && std::abs(popup.scale - s) < 0.01,
+               QStringLiteral("restored to its size and scale: %1 (was %2), scale %3 (was %4)")
+                   .arg(Describe(restored), Describe(normal))
+                   .arg(popup.scale, 0, 'f', 3)
+                   .arg(s, 0, 'f', 3));
+        Expect(same, QStringLiteral("restored, it shows the face's LCD (%1 dots differ)").arg(differ));
+    } else {
+        Log(QStringLiteral("     no window manager: nothing offers a maximise"));
     }
 
     // 6. The about box: the pop-up stays where it is while the box is up.

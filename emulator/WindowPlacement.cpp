@@ -4,6 +4,7 @@
 #include "platform/RectConvert.h"
 
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -211,6 +212,7 @@ void SizeMoveTracker::Settle() {
         return;
     const bool resized = m_bResized;
     m_bResized = false;
+    m_bRestoring = false;
     if (m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     if (resized) {
@@ -255,9 +257,15 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
         if (state & Qt::WindowMinimized) {
             m_send(kWmSize, kSizeMinimized, size);
         } else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            m_maximisedSize = m_window->size();
             m_send(kWmSize, kSizeMaximized, size);
-        } else if (IsOwnGeometry()) {
+        } else if (IsOwnGeometry() || m_bRestoring) {
+            // The program's own size, or the size a restored window comes
+            // back to (the window manager's, not a drag).
+            m_bRestoring = false;
             m_send(kWmSize, kSizeRestored, size);
+            if (m_window)
+                m_settled = m_expected = m_window->geometry();
         } else {
             // The user's drag: nothing is sent until it has settled.
             m_bResized = true;
@@ -270,6 +278,24 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
             !IsOwnGeometry())
             m_timer.start();
         break;
+    case QEvent::WindowStateChange: {
+        constexpr Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+        const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
+        if (!(change->oldState() & large) || (m_window->windowState() & (large | Qt::WindowMinimized)))
+            break;
+        // Restored from maximised. The window manager's resize back to the
+        // size from before may come before or after this.
+        m_timer.stop();
+        m_bResized = false;
+        if (m_window->size() != m_maximisedSize) {
+            m_send(kWmSize, kSizeRestored, SizeParam(m_window->size()));
+            if (m_window)
+                m_settled = m_expected = m_window->geometry();
+        } else {
+            m_bRestoring = true;
+        }
+        break;
+    }
     default:
         break;
     }

@@ -93,7 +93,9 @@ std::pair<QRect, QRect> CushionStrips(QSize client, int top);
 // clear, so its picture follows every size the drag passes through, and no
 // WM_SIZE snaps the window under the user's hand. A maximised or minimised
 // window gets WM_SIZE with that type and nothing else. Geometry the program
-// sets itself goes through SetGeometry and is not taken for a drag.
+// sets itself goes through SetGeometry and is not taken for a drag, nor is
+// the resize of a window restored from maximised: it gets WM_SIZE
+// "restored" with the size it comes back to.
 //
 // It also tells the window when the window manager's frame is known: once
 // the window has been mapped (its first expose) and whenever the frame's
@@ -158,6 +160,10 @@ private:
     QRect m_expected;
     bool m_bOwnMove = false;
     bool m_bResized = false;
+    // The size last reported as maximised, and a restore whose resize back
+    // to the size from before has not come yet.
+    QSize m_maximisedSize;
+    bool m_bRestoring = false;
 };
 
 // Calls changed whenever the desktop's screens change: a screen added or

@@ -50,6 +50,7 @@ struct WindowMessages {
     static constexpr WPARAM WA_ACTIVE = 1;
     // WM_SIZE types.
     static constexpr WPARAM SIZE_RESTORED = 0;
+    static constexpr WPARAM SIZE_MAXIMIZED = 2;
 };
 
 }  // namespace platform

@@ -120,8 +120,16 @@ LRESULT DisplayDialog::OnCreate() {
             r = popup::CentredOn(r, RECT{o.left(), o.top(), o.left() + o.width(), o.top() + o.height()});
         }
     }
-    SetWindowPos(r);
+    MoveHidden(r);
     return 0;
+}
+
+void DisplayDialog::MoveHidden(const RECT& r) {
+    SetWindowPos(r);
+    // Qt gives a hidden window no resize event: the size handler runs here,
+    // so the scales fit the new size.
+    SendMessage(WM_SIZE, SIZE_RESTORED,
+                static_cast<LPARAM>((static_cast<uint32_t>(height()) << 16) | (static_cast<uint32_t>(width()) & 0xFFFF)));
 }
 
 bool DisplayDialog::OnInitDialog() {
@@ -143,6 +151,13 @@ void DisplayDialog::Open(const uint8_t* pixels, bool displayOff) {
     if (!popup::IsUsableRect(r)) {
         r = GetWindowRect();
         GetDefaultRect(&r);
+    }
+    // The scales fit the rectangle first, so the fit into the work area is
+    // of the window they need (a saved enlarged window stays whole on the
+    // screen).
+    if (!isVisible()) {
+        MoveHidden(r);
+        r = GetWindowRect();
     }
     FitRectToScreen(&r, extraW, extraH);
     SetWindowPos(r);
@@ -213,6 +228,8 @@ void DisplayDialog::RedrawLastLcd() {
 
 void DisplayDialog::resizeEvent(QResizeEvent* event) {
     CTessaronDialog::resizeEvent(event);
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        m_sizeNormal = size();
     if (m_pToolBar)
         m_pToolBar->Relayout();
 }
@@ -311,8 +328,28 @@ void DisplayDialog::FinishSizing() {
 void DisplayDialog::OnSize(WPARAM type, int cx, int cy) {
     (void)cx;
     (void)cy;
+    if (type == SIZE_MAXIMIZED) {
+        ContainMaximised();
+        return;
+    }
     if (type != SIZE_RESTORED || m_bSizing)
         return;
+    if (m_bMaximised) {
+        // Restored: the size limits of a window that is not maximised again.
+        // Back at its size from before, it gets its scales from before too;
+        // at any other size the scales follow the size below.
+        m_bMaximised = false;
+        SendMessage(WM_GETMINMAXINFO);
+        if (size() == m_beforeMaximise.window) {
+            m_dScaleX = m_beforeMaximise.scaleX;
+            m_dScaleY = m_beforeMaximise.scaleY;
+            m_nWidth = m_beforeMaximise.picture.width();
+            m_nHeight = m_beforeMaximise.picture.height();
+            FillBackground();
+            RedrawLastLcd();
+            return;
+        }
+    }
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
     const int pw = width() - extraW;
@@ -322,6 +359,20 @@ void DisplayDialog::OnSize(WPARAM type, int cx, int cy) {
         const QRect g = geometry();
         SetWindowPos(RECT{g.x(), g.y(), g.x() + m_nWidth + extraW, g.y() + m_nHeight + extraH});
     }
+    FillBackground();
+    RedrawLastLcd();
+}
+
+void DisplayDialog::ContainMaximised() {
+    // The size limits keep a maximised window to the LCD's aspect (as far as
+    // the work area allows); the LCD is fitted to it as to any size, its
+    // aspect kept where the window's differs.
+    if (!m_bMaximised)
+        m_beforeMaximise = {m_sizeNormal, QSize(m_nWidth, m_nHeight), m_dScaleX, m_dScaleY};
+    m_bMaximised = true;
+    int extraW = 0, extraH = 0;
+    GetFrameExtra(&extraW, &extraH);
+    FitToClient(width() - extraW, height() - extraH, false);
     FillBackground();
     RedrawLastLcd();
 }

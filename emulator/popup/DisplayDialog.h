@@ -119,6 +119,10 @@ private:
     void OnSizing(WPARAM edge, RECT* rect);
     void OnSize(WPARAM type, int cx, int cy);
     void OnExitSizeMove();
+    // A maximised window: the LCD is fitted to it and drawn again.
+    void ContainMaximised();
+    // Moves and sizes the hidden window to r and fits the scales to its size.
+    void MoveHidden(const RECT& r);
     void OnPopupActivate(WPARAM state);
     void OnGetMinMaxInfo();
 
@@ -137,6 +141,19 @@ private:
     platform::WindowHandle m_hOwner;
     uint8_t m_bClosed = 0;
     int m_bSizing = 0;
+    // The window is maximised; its size limits are set again when it is
+    // restored, and its scales from before when it comes back to its size
+    // from before.
+    bool m_bMaximised = false;
+    struct BeforeMaximise {
+        QSize window;
+        QSize picture;
+        double scaleX = 1.0;
+        double scaleY = 1.0;
+    };
+    BeforeMaximise m_beforeMaximise;
+    // The window's size when it was last neither maximised nor minimised.
+    QSize m_sizeNormal;
     Tessaron_ToolBar* m_pToolBar = nullptr;
     uint8_t m_bDestroyed = 0;
     QPushButton* m_btnFocus = nullptr;

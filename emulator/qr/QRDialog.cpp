@@ -327,8 +327,27 @@ void QRDialog::OnSizing() {
 }
 
 void QRDialog::OnSize(WPARAM type) {
-    if (type == SIZE_RESTORED && !m_bSizing)
-        SnapToZoom();
+    if (type == SIZE_MAXIMIZED) {
+        ContainMaximised();
+        return;
+    }
+    if (type != SIZE_RESTORED || m_bSizing)
+        return;
+    if (m_bMaximised) {
+        // Restored: the size limits of a window that is not maximised again;
+        // the zoom follows the restored size.
+        m_bMaximised = false;
+        SendMessage(WM_GETMINMAXINFO);
+    }
+    SnapToZoom();
+}
+
+void QRDialog::ContainMaximised() {
+    // The size limits keep a maximised window square round the code (as far
+    // as the work area allows); the code takes the largest zoom it holds.
+    m_bMaximised = true;
+    m_nZoom = qr::ZoomOfWindow(width() - ExtraW(), height() - ExtraH(), GetCodeSize(), m_nZoom);
+    update();
 }
 
 void QRDialog::OnExitSizeMove() {

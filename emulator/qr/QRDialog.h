@@ -111,6 +111,8 @@ private:
     void OnQrActivate(WPARAM state);
     void OnExitSizeMove();
     void OnSize(WPARAM type);
+    // A maximised window: the code at the largest zoom the window holds.
+    void ContainMaximised();
     void OnDestroy();
     void OnClose();
     void OnCopyQr();
@@ -148,6 +150,9 @@ private:
     std::optional<QString> m_pszText;
     std::array<uint8_t, 256 * 64> m_pixels{};
     int m_bSizing = 0;
+    // The window is maximised; its size limits are set again when it is
+    // restored.
+    bool m_bMaximised = false;
     QPushButton* m_btnFocus = nullptr;
     bool m_bInitialised = false;
 };

@@ -186,7 +186,7 @@ TEST(ToolPacket, ScreenPacksRowsOneToSixtyThreeAfterTheSymbolPrefix) {
         const uint8_t* seenPlane = nullptr;
         if (c.prefix != 0) {
             builder = [&](const uint8_t* plane0, uint8_t* buffer, size_t size) {
-                EXPECT_EQ(size, kScreenBufferSize);
+                EXPECT_EQ(size, kModelSymbolPrefix);
                 seenPlane = plane0;
                 EXPECT_EQ(plane0[0], 0xFF) << "the plane copy holds row 0";
                 EXPECT_TRUE(std::all_of(buffer, buffer + size, [](uint8_t b) { return b == 0; }));
@@ -219,6 +219,30 @@ TEST(ToolPacket, ScreenPacksRowsOneToSixtyThreeAfterTheSymbolPrefix) {
             others += (i != 0 && i != 48 && i != kScreenRowBytes - 1 && rows[i] != 0) ? 1 : 0;
         EXPECT_EQ(others, 0u) << "row 0 and bytes 24-31 stay out";
         EXPECT_EQ(Text(packet), Text(Sealed(TOOLPKT_SCREEN, std::string(packet.begin() + 1, packet.end() - 2))));
+    }
+}
+
+// A model library's symbol bitmap can be larger than the prefix: a builder
+// that fills every byte it is given must leave the rows as the planes have
+// them, and only the prefix's length of its bytes goes into the picture.
+TEST(ToolPacket, ScreenRowsStayIntactUnderAnOversizedSymbolPrefix) {
+    for (const size_t prefix : {kOwnSymbolPrefix, kModelSymbolPrefix}) {
+        SCOPED_TRACE(prefix);
+        const FakeMemory memory = DotFixture();
+        const SymbolPrefixBuilder oversized = [prefix](const uint8_t*, uint8_t* buffer, size_t size) {
+            std::fill(buffer, buffer + size, uint8_t{0xFF});
+            return prefix;
+        };
+        const std::vector<uint8_t> packet = ScreenPacket(memory, oversized);
+        ASSERT_EQ(packet.size(), prefix + kScreenRowBytes + 9);
+        const uint8_t* picture = packet.data() + 7;
+        EXPECT_TRUE(std::all_of(picture, picture + prefix, [](uint8_t b) { return b == 0xFF; }));
+        const std::vector<uint8_t> rows(picture + prefix, picture + prefix + kScreenRowBytes);
+        std::vector<uint8_t> expected(kScreenRowBytes, 0);
+        expected[0] = 0x6C;
+        expected[48] = 0xC0;
+        expected[kScreenRowBytes - 1] = 0x02;
+        EXPECT_EQ(rows, expected);
     }
 }
 

@@ -76,6 +76,7 @@ private slots:
     void savedRectangleIsMovedIntoTheWorkAreaWithItsSize_data();
     void savedRectangleIsMovedIntoTheWorkAreaWithItsSize();
     void sizeLimitsKeepTheAspect();
+    void maximiseRefitsTheLcdAndRestoreGoesBack();
     void dragEndSnapsToTheLcdWindowWidth_data();
     void dragEndSnapsToTheLcdWindowWidth();
     void noDrawingDuringADragLastPictureAfter();
@@ -235,17 +236,21 @@ void TestPopupDisplay::savedRectangleIsMovedIntoTheWorkAreaWithItsSize() {
     }
     const Pixels pixels = TestPixels();
     dlg->Open(pixels.data(), false);
-    // The fit is of the window at the opening scale (1): 196 x (73 + top),
-    // with the frame round it.
+    // The scales fit the saved size first (2), so the fit is of the window
+    // that scale needs: trunc(196 x 2) x (73 x 2 + top), with the frame round
+    // it.
     const QMargins f = dlg->FrameMargins();
-    const QPoint want(expected.x() == -1   ? 1920 - 196 - f.right()
+    const QPoint want(expected.x() == -1   ? 1920 - 392 - f.right()
                       : expected.x() == -3 ? f.left()
                                            : expected.x(),
-                      expected.y() == -2   ? 1040 - (73 + top) - f.bottom()
+                      expected.y() == -2   ? 1040 - (146 + top) - f.bottom()
                       : expected.y() == -4 ? f.top()
                                            : expected.y());
     QCOMPARE(dlg->geometry().topLeft(), want);
     QCOMPARE(dlg->size(), size);
+    // The whole saved window, frame and all, lies in the work area.
+    QVERIFY2(QRect(0, 0, 1920, 1040).contains(dlg->geometry().marginsAdded(f)),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(dlg->x()).arg(dlg->y()).arg(dlg->width()).arg(dlg->height())));
     double sx = 0;
     dlg->GetScales(&sx, nullptr);
     QCOMPARE(sx, 2.0);
@@ -260,6 +265,61 @@ void TestPopupDisplay::sizeLimitsKeepTheAspect() {
     // The desktop is 1920 x 1080, relatively taller than the LCD: the width
     // decides, the height follows the LCD's aspect.
     QCOMPARE(dlg->maximumSize(), QSize(1920, int(73 * (1920 / 194.0) + top)));
+}
+
+// A window manager may maximise the window whatever it asks. The LCD is then
+// fitted to the maximised window (its aspect kept where the window's
+// differs) and drawn again; restored, the window has its size and scale
+// from before.
+void TestPopupDisplay::maximiseRefitsTheLcdAndRestoreGoesBack() {
+    auto dlg = NewPopup();
+    const int top = dlg->GetTop();
+    {
+        ProfileSettings record(false);
+        record.SetRect(ProfileSettings::POPUP_RECT, RectOf(QRect(300, 200, 388, 146 + top)));
+    }
+    const Pixels pixels = TestPixels();
+    dlg->Open(pixels.data(), false);
+    // Dragged wider: the window snaps two scaled pixels wider than its
+    // picture, a size whose own fit would give other scales.
+    dlg->resize(430, 160 + top);
+    dlg->GetSizeTracker()->SettleNow();
+    const QRect normal = dlg->geometry();
+    const QSize limit = dlg->maximumSize();
+    double sx0 = 0, sy0 = 0;
+    dlg->GetScales(&sx0, &sy0);
+    QCOMPARE(normal.size(), QSize(int(196 * sx0), int(73 * sy0) + top));
+    QVERIFY(sx0 > 2);
+
+    dlg->showMaximized();
+    QTRY_VERIFY(dlg->isMaximized() && dlg->width() > normal.width());
+    const QSize room = dlg->size() - QSize(0, top);
+    double sx = 0, sy = 0;
+    dlg->GetScales(&sx, &sy);
+    const double fit = std::min(room.width() / 194.0, room.height() / 73.0);
+    QVERIFY2(std::abs(sx - fit) < 0.02 && std::abs(sy - fit) < 0.02,
+             qPrintable(QStringLiteral("scales %1, %2 in a room of %3 x %4").arg(sx).arg(sy).arg(room.width()).arg(room.height())));
+    int w = 0, h = 0;
+    dlg->GetDisplaySize(&w, &h);
+    QVERIFY(w <= room.width() && h <= room.height());
+    QVERIFY(w >= room.width() - 1 || h >= room.height() - 1);
+    // The LCD is drawn at the new scale: the black dot of row 1 and the LCD's
+    // background out to its last column.
+    const QImage picture = dlg->Picture();
+    const int x0 = dlg->GetLcdPosition(true, false), y0 = dlg->GetLcdPosition(false, false);
+    const QPoint black(x0 + int(30.5 * sx), y0 + int(0.5 * sy));
+    QVERIFY2(qGray(picture.pixel(black)) < 64, qPrintable(QString::number(picture.pixel(black), 16)));
+    QCOMPARE(picture.pixel(x0 + int(191.5 * sx), y0 + int(30.5 * sy)), qRgb(213, 229, 218));
+
+    dlg->showNormal();
+    QTRY_VERIFY(!dlg->isMaximized() && dlg->geometry() == normal);
+    QTRY_COMPARE(dlg->maximumSize(), limit);
+    dlg->GetScales(&sx, &sy);
+    QCOMPARE(sx, sx0);
+    QCOMPARE(sy, sy0);
+    const QPoint blackAgain(dlg->GetLcdPosition(true, false) + int(30.5 * sx), dlg->GetLcdPosition(false, false) + 1);
+    QVERIFY(qGray(dlg->Picture().pixel(blackAgain)) < 64);
+    QCOMPARE(dlg->Picture().size(), normal.size());
 }
 
 void TestPopupDisplay::dragEndSnapsToTheLcdWindowWidth_data() {

@@ -103,6 +103,7 @@ private slots:
     void sizeChangesSnapToAZoom_data();
     void sizeChangesSnapToAZoom();
     void fitAndZoom1();
+    void maximiseTakesTheLargestZoomAndRestoreGoesBack();
     void dotsAreBlackOnWhiteFromItsOwnCopy();
     void copyIsTheCodeAloneAtTheZoom_data();
     void copyIsTheCodeAloneAtTheZoom();
@@ -280,6 +281,34 @@ void TestQrWindow::fitAndZoom1() {
     QCOMPARE(dlg->GetZoom(), 1);
     QCOMPARE(dlg->size(), WindowFor(61, 1, top));
     QCOMPARE(dlg->geometry().topLeft(), QPoint(300, 10));
+}
+
+// A window manager may maximise the window whatever it asks: the code then
+// takes the largest zoom the maximised window holds; restored, the window
+// has its size and zoom from before.
+void TestQrWindow::maximiseTakesTheLargestZoomAndRestoreGoesBack() {
+    auto dlg = NewQr(3);
+    const int top = dlg->GetTop();
+    SizeToZoom(*dlg, 2);
+    const QRect normal = dlg->geometry();
+    QCOMPARE(dlg->GetZoom(), 2);
+    const Pixels pixels = CornerDots(58);
+    dlg->Redraw(pixels.data());
+
+    dlg->showMaximized();
+    QTRY_VERIFY(dlg->isMaximized() && dlg->width() > normal.width());
+    const int zoom = std::min(dlg->width() - 80, dlg->height() - top - 80) / 58;
+    QVERIFY(zoom > 2);
+    QCOMPARE(dlg->GetZoom(), zoom);
+    // The far corner dot is drawn at that zoom.
+    const QImage shown = Shown(*dlg);
+    const int far = 40 + 57 * zoom + zoom / 2;
+    QCOMPARE(shown.pixel(far, top + 40 + zoom / 2), qRgb(0, 0, 0));
+    QCOMPARE(shown.pixel(far, top + 40 + zoom + zoom / 2), qRgb(255, 255, 255));
+
+    dlg->showNormal();
+    QTRY_VERIFY(!dlg->isMaximized() && dlg->geometry() == normal);
+    QCOMPARE(dlg->GetZoom(), 2);
 }
 
 void TestQrWindow::dotsAreBlackOnWhiteFromItsOwnCopy() {

@@ -128,9 +128,15 @@ Packet ScreenPacket(const MemoryReader& memory, const SymbolPrefixBuilder& prefi
     if (!memory.Read(kPlane1, plane1.data(), kPlaneSize))
         std::fill(plane1.begin(), plane1.end(), uint8_t{0});
 
+    // The symbols are drawn into a buffer of the largest prefix's size of
+    // their own, so a symbol bitmap larger than the prefix cannot reach the
+    // rows; only the prefix's length of it is taken.
     size_t start = kOwnSymbolPrefix;
-    if (prefix)
-        start = std::min(prefix(plane0.data(), buffer.data(), buffer.size()), kScreenBufferSize - kScreenRowBytes);
+    if (prefix) {
+        std::vector<uint8_t> symbols(kModelSymbolPrefix, 0);
+        start = std::min(prefix(plane0.data(), symbols.data(), symbols.size()), kModelSymbolPrefix);
+        std::copy(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(start), buffer.begin());
+    }
 
     size_t dot = 0;
     uint8_t* rows = buffer.data() + start;

@@ -60,9 +60,11 @@ public:
     virtual bool Read(uint32_t address, uint8_t* out, uint32_t count) const = 0;
 };
 
-// Draws the status symbols into the start of the screen buffer (size bytes,
-// cleared) from the copy of display plane 0xF800 (kPlaneSize bytes) and
+// Draws the status symbols into the prefix buffer (size bytes, cleared; size
+// is kModelSymbolPrefix, the longest prefix, and nothing beyond it may be
+// written) from the copy of display plane 0xF800 (kPlaneSize bytes) and
 // returns the length of the prefix: kOwnSymbolPrefix or kModelSymbolPrefix.
+// Only that length of the buffer goes into the picture.
 using SymbolPrefixBuilder = std::function<size_t(const uint8_t* plane0, uint8_t* buffer, size_t size)>;
 
 // One index character of a key: '0'-'9', then 'A'-'F' for 10-15.
