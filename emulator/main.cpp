@@ -2,7 +2,7 @@
 // until it is closed.
 #include <QApplication>
 
-#include "TessaronEmulatorApp.h"
+#include "mainwindow/TessaronEmulatorApp.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

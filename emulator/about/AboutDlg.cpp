@@ -5,9 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ProfileSettings.h"
-#include "T6Control.h"
-#include "TessaronEmulatorDlg.h"
+#include "settings/ProfileSettings.h"
+#include "calculator/T6Control.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "about/ProgramVersion.h"
 #include "about/UrlLinkedStaticText.h"
 #include "dialogs/DialogUnits.h"

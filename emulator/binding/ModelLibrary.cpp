@@ -1,4 +1,4 @@
-#include "ModelLibrary.h"
+#include "binding/ModelLibrary.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

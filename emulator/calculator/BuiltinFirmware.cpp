@@ -1,5 +1,5 @@
 // The program's built-in firmware image as a FirmwareSource.
-#include "FirmwareSource.h"
+#include "calculator/FirmwareSource.h"
 
 #if __has_include("FirmwareImage.h")
 #include "FirmwareImage.h"

@@ -1,4 +1,4 @@
-#include "FirmwareSource.h"
+#include "calculator/FirmwareSource.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "KeyCodeES.h"
+#include "calculator/KeyCodeES.h"
 
 #include <algorithm>
 

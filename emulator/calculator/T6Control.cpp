@@ -1,4 +1,4 @@
-#include "T6Control.h"
+#include "calculator/T6Control.h"
 
 #include <QByteArray>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
 #include "platform/Cp932.h"
 #include "platform/Services.h"
 

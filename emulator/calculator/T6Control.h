@@ -37,8 +37,8 @@
 #include <string>
 
 #include "Corvex.h"
-#include "FirmwareSource.h"
-#include "ToolLink_KeyLog.h"
+#include "calculator/FirmwareSource.h"
+#include "toollink/ToolLink_KeyLog.h"
 #include "platform/AppMessages.h"
 #include "platform/Dispatch.h"
 #include "platform/UiBridge.h"

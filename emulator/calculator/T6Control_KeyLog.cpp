@@ -1,4 +1,4 @@
-#include "T6Control_KeyLog.h"
+#include "calculator/T6Control_KeyLog.h"
 
 #include <bit>
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KeyCodeES.h"
+#include "calculator/KeyCodeES.h"
 
 class T6Control_KeyLog : public KeyCodeES {
 public:

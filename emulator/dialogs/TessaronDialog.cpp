@@ -9,8 +9,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "KeyInput.h"
-#include "WindowPlacement.h"
+#include "keyboard/KeyInput.h"
+#include "dialogs/WindowPlacement.h"
 #include "platform/AppMessages.h"
 #include "platform/RectConvert.h"
 #include "platform/Services.h"

@@ -1,4 +1,4 @@
-#include "Tessaron_ToolBar.h"
+#include "dialogs/Tessaron_ToolBar.h"
 
 #include <QToolButton>
 

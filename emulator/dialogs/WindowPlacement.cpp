@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 #include "platform/RectConvert.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 
-#include "ModelLibrary.h"
-#include "LcdResources.h"
-#include "ProfileSettings.h"
+#include "binding/ModelLibrary.h"
+#include "display/LcdResources.h"
+#include "settings/ProfileSettings.h"
 #include "platform/AppMessages.h"
 #include "platform/Dispatch.h"
 #include "platform/RectConvert.h"

@@ -8,7 +8,7 @@
 // user-interface thread.
 #pragma once
 
-#include "Jm508Data.h"
+#include "display/Jm508Data.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Services.h"
 

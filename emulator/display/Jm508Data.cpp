@@ -1,8 +1,8 @@
-#include "Jm508Data.h"
+#include "display/Jm508Data.h"
 
-#include "DisplayManager.h"
-#include "ModelLibrary.h"
-#include "LcdResources.h"
+#include "display/DisplayManager.h"
+#include "binding/ModelLibrary.h"
+#include "display/LcdResources.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "LcdResources.h"
+#include "display/LcdResources.h"
 
 
 #include <cmath>

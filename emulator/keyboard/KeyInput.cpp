@@ -1,4 +1,4 @@
-#include "KeyInput.h"
+#include "keyboard/KeyInput.h"
 
 #include <QPainter>
 

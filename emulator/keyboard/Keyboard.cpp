@@ -1,7 +1,7 @@
-#include "Keyboard.h"
+#include "keyboard/Keyboard.h"
 
-#include "KeyInput.h"
-#include "ModelLibrary.h"
+#include "keyboard/KeyInput.h"
+#include "binding/ModelLibrary.h"
 
 #include <QPainter>
 #include <QPoint>

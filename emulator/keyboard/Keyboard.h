@@ -9,7 +9,7 @@
 // part; without a picture only the window is asked to repaint.
 #pragma once
 
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 #include "TessaronModel.h"
 
 #include <QImage>

@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "ModelLibrary.h"
-#include "T6Control.h"
+#include "binding/ModelLibrary.h"
+#include "calculator/T6Control.h"
 #include "keylog/CChars.h"
 #include "keylog/KeylogGlyphs.h"
 #include "platform/Cp932.h"

@@ -8,9 +8,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
-#include "Tessaron_ToolBar.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "keylog/KeylogClipboard.h"
 #include "keylog/KeylogGlyphs.h"
 #include "platform/AppMessages.h"

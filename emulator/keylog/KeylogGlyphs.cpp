@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ModelLibrary.h"
+#include "binding/ModelLibrary.h"
 
 namespace keylog {
 

@@ -1,10 +1,10 @@
 // The main window's side of the key log window: opening and closing it, the
 // commands of its tool bar and context menu, the glyph of every pressed key
 // and the question when the log is full.
-#include "TessaronEmulatorDlg.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 
-#include "ProfileSettings.h"
-#include "Tessaron_ToolBar.h"
+#include "settings/ProfileSettings.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "keylog/ErrorDialog.h"
 #include "keylog/KeylogEditor.h"
 #include "platform/AppMessages.h"

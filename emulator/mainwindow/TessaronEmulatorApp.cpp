@@ -1,4 +1,4 @@
-#include "TessaronEmulatorApp.h"
+#include "mainwindow/TessaronEmulatorApp.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "TessaronEmulatorDlg.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
 

@@ -16,7 +16,7 @@
 
 #include <QObject>
 
-#include "ModelLibrary.h"
+#include "binding/ModelLibrary.h"
 
 class CTessaronEmulatorDlg;
 class QWidget;

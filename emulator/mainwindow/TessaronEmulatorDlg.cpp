@@ -1,4 +1,4 @@
-#include "TessaronEmulatorDlg.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,10 +12,10 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 
-#include "KeyInput.h"
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
-#include "Tessaron_ToolBar.h"
+#include "keyboard/KeyInput.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "about/AboutDlg.h"
 #include "dialogs/TessaronDialog.h"
 #include "keylog/KeylogEditor.h"

@@ -28,10 +28,10 @@
 #include <optional>
 #include <vector>
 
-#include "FirmwareSource.h"
-#include "Keyboard.h"
-#include "T6Control.h"
-#include "WindowPlacement.h"
+#include "calculator/FirmwareSource.h"
+#include "keyboard/Keyboard.h"
+#include "calculator/T6Control.h"
+#include "dialogs/WindowPlacement.h"
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"

@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "KeyInput.h"
-#include "ProfileSettings.h"
-#include "Tessaron_ToolBar.h"
-#include "WindowPlacement.h"
+#include "keyboard/KeyInput.h"
+#include "settings/ProfileSettings.h"
+#include "dialogs/Tessaron_ToolBar.h"
+#include "dialogs/WindowPlacement.h"
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
 #include "popup/PopupGeometry.h"

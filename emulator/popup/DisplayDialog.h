@@ -28,7 +28,7 @@
 #include <array>
 #include <cstdint>
 
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 #include "dialogs/TessaronDialog.h"
 #include "platform/UiBridge.h"
 

@@ -1,6 +1,6 @@
 #include "popup/PopupGeometry.h"
 
-#include "WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 
 namespace popup {
 

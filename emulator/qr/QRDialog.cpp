@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "ProfileSettings.h"
-#include "Tessaron_ToolBar.h"
+#include "settings/ProfileSettings.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "platform/AppMessages.h"
 #include "platform/ResourceStrings.h"
 #include "platform/Services.h"

@@ -34,7 +34,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 #include "dialogs/TessaronDialog.h"
 #include "platform/UiBridge.h"
 

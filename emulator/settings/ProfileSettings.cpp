@@ -1,4 +1,4 @@
-#include "ProfileSettings.h"
+#include "settings/ProfileSettings.h"
 
 #include <algorithm>
 #include <initializer_list>

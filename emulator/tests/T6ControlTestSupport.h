@@ -28,9 +28,9 @@
 
 #include "Assembler.h"
 #include "Corvex.h"
-#include "FirmwareSource.h"
-#include "ModelLibrary.h"
-#include "T6Control.h"
+#include "calculator/FirmwareSource.h"
+#include "binding/ModelLibrary.h"
+#include "calculator/T6Control.h"
 #include "platform/TestDoubles.h"
 #include "platform/UiBridge.h"
 

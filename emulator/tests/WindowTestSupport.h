@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "DisplayManager.h"
-#include "ModelLibrary.h"
+#include "display/DisplayManager.h"
+#include "binding/ModelLibrary.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
 #include "platform/UiBridge.h"

@@ -2,10 +2,10 @@
 // dots and symbols drawn into an image at small and large magnifications, the
 // capture bitmap and its way to the clipboard, the tool link's symbol prefix
 // and the monitor list.
-#include "DisplayManager.h"
-#include "LcdResources.h"
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
+#include "display/DisplayManager.h"
+#include "display/LcdResources.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
 #include "platform/AppMessages.h"
 #include "platform/Dispatch.h"
 #include "platform/SettingsStore.h"

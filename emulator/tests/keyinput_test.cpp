@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyInput.h"
+#include "keyboard/KeyInput.h"
 
 using namespace keyinput;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.h"
+#include "binding/ModelLibrary.h"
 #include "keylog/CChars.h"
 #include "keylog/KeylogClipboard.h"
 

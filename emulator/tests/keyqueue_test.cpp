@@ -1,5 +1,5 @@
 // The key queue between the user-interface thread and the run thread.
-#include "KeyCodeES.h"
+#include "calculator/KeyCodeES.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Binding of the model library against small fake model libraries (one per
 // folder, under the name the program loads) and against the real one.
-#include "ModelLibrary.h"
+#include "binding/ModelLibrary.h"
 
 #include <gtest/gtest.h>
 

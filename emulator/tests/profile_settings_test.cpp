@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "ProfileSettings.h"
+#include "settings/ProfileSettings.h"
 #include "platform/SettingsStore.h"
 
 using platform::SettingsStore;

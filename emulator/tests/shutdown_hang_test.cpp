@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ModelLibrary.h"
-#include "TessaronEmulatorApp.h"
-#include "TessaronEmulatorDlg.h"
+#include "binding/ModelLibrary.h"
+#include "mainwindow/TessaronEmulatorApp.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"

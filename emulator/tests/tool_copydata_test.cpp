@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ToolLink_KeyLog.h"
+#include "toollink/ToolLink_KeyLog.h"
 #include "platform/AppMessages.h"
 #include "platform/UiBridge.h"
 

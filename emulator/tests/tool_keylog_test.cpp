@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "T6Control.h"
-#include "ToolLink_KeyLog.h"
+#include "calculator/T6Control.h"
+#include "toollink/ToolLink_KeyLog.h"
 #include "ToolPacketTestSupport.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"

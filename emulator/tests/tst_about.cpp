@@ -11,9 +11,9 @@
 
 
 #include "Corvex.h"
-#include "ProfileSettings.h"
-#include "T6Control.h"
-#include "TessaronEmulatorDlg.h"
+#include "settings/ProfileSettings.h"
+#include "calculator/T6Control.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "about/AboutDlg.h"
 #include "about/ProgramVersion.h"
 #include "about/UrlLinkedStaticText.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "Corvex.h"
-#include "KeyInput.h"
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
-#include "TessaronEmulatorDlg.h"
+#include "keyboard/KeyInput.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"

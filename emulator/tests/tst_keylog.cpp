@@ -31,11 +31,11 @@
 #include <memory>
 #include <vector>
 
-#include "KeyInput.h"
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
-#include "TessaronEmulatorDlg.h"
-#include "Tessaron_ToolBar.h"
+#include "keyboard/KeyInput.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "WindowTestSupport.h"
 #include "keylog/ErrorDialog.h"
 #include "keylog/KeylogClipboard.h"

@@ -14,7 +14,7 @@
 #include <array>
 
 #include "LinkWindowTestSupport.h"
-#include "TessaronEmulatorDlg.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 
 using linkwindowtest::ServeUntil;

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "ModelLibrary.h"
-#include "TessaronEmulatorDlg.h"
+#include "binding/ModelLibrary.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"

@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "DisplayManager.h"
-#include "ProfileSettings.h"
-#include "T6Control.h"
-#include "TessaronEmulatorDlg.h"
+#include "display/DisplayManager.h"
+#include "settings/ProfileSettings.h"
+#include "calculator/T6Control.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "WindowTestSupport.h"
 #include "devtools/logtool/LogtoolDialog.h"
 #include "platform/AppMessages.h"

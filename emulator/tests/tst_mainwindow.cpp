@@ -40,11 +40,11 @@
 #include <thread>
 
 #include "Corvex.h"
-#include "ModelLibrary.h"
-#include "ProfileSettings.h"
-#include "TessaronEmulatorApp.h"
-#include "TessaronEmulatorDlg.h"
-#include "Tessaron_ToolBar.h"
+#include "binding/ModelLibrary.h"
+#include "settings/ProfileSettings.h"
+#include "mainwindow/TessaronEmulatorApp.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "keylog/ErrorDialog.h"
 #include "keylog/KeylogEditor.h"
 #include "platform/AppMessages.h"

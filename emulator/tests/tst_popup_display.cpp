@@ -20,10 +20,10 @@
 #include <cmath>
 #include <memory>
 
-#include "LcdResources.h"
-#include "ProfileSettings.h"
-#include "TessaronEmulatorDlg.h"
-#include "Tessaron_ToolBar.h"
+#include "display/LcdResources.h"
+#include "settings/ProfileSettings.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "platform/AppMessages.h"
 #include "popup/DisplayDialog.h"
 #include "popup/PopupGeometry.h"

@@ -26,8 +26,8 @@
 #include <thread>
 
 #include "Corvex.h"
-#include "ModelLibrary.h"
-#include "TessaronEmulatorDlg.h"
+#include "binding/ModelLibrary.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "popup/DisplayDialog.h"
 #include "platform/AppMessages.h"
 #include "platform/SettingsStore.h"

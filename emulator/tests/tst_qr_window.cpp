@@ -25,10 +25,10 @@
 #include <memory>
 #include <string>
 
-#include "ProfileSettings.h"
+#include "settings/ProfileSettings.h"
 #include "QrDecode.h"
-#include "TessaronEmulatorDlg.h"
-#include "Tessaron_ToolBar.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "WindowTestSupport.h"
 #include "platform/AppMessages.h"
 #include "qr/QRDialog.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 #include "dialogs/TessaronDialog.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"

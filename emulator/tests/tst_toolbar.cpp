@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "Tessaron_ToolBar.h"
+#include "dialogs/Tessaron_ToolBar.h"
 #include "platform/AppMessages.h"
 
 namespace {

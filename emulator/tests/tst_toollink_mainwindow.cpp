@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "LinkWindowTestSupport.h"
-#include "TessaronEmulatorDlg.h"
+#include "mainwindow/TessaronEmulatorDlg.h"
 #include "ToolPacketTestSupport.h"
 #include "platform/AppMessages.h"
 

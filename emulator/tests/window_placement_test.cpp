@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "DisplayManager.h"
-#include "ModelLibrary.h"
+#include "display/DisplayManager.h"
+#include "binding/ModelLibrary.h"
 #include "QtTestApp.h"
-#include "WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
 

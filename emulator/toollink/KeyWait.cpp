@@ -1,4 +1,4 @@
-#include "KeyWait.h"
+#include "toollink/KeyWait.h"
 
 #include <algorithm>
 #include <chrono>

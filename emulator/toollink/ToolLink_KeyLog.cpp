@@ -1,4 +1,4 @@
-#include "ToolLink_KeyLog.h"
+#include "toollink/ToolLink_KeyLog.h"
 
 #include "Corvex.h"
 #include "platform/AppMessages.h"

@@ -31,9 +31,9 @@
 #include <memory>
 #include <optional>
 
-#include "KeyWait.h"
-#include "ProfileSettings.h"
-#include "T6Control_KeyLog.h"
+#include "toollink/KeyWait.h"
+#include "settings/ProfileSettings.h"
+#include "calculator/T6Control_KeyLog.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
 #include "toollink/LogToolWindow.h"

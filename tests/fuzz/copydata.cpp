@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "ToolLink_KeyLog.h"
+#include "toollink/ToolLink_KeyLog.h"
 #include "platform/AppMessages.h"
 #include "platform/UiBridge.h"
 

@@ -15,7 +15,7 @@
 // --grab   once the keys are shown, save a picture of the window and quit
 //
 // Closing the viewer ends the program.
-#include "T6Control.h"
+#include "calculator/T6Control.h"
 #include "devtools/rammap/RamMapDialog.h"
 #include "devtools/rammap/RamMapProducer.h"
 #include "platform/Dispatch.h"

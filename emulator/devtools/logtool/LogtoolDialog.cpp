@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "DisplayManager.h"
+#include "display/DisplayManager.h"
 #include "dialogs/DialogUnits.h"
 #include "platform/AppMessages.h"
 #include "popup/PopupGeometry.h"

@@ -42,7 +42,7 @@
 
 #include <cstdint>
 
-#include "ProfileSettings.h"
+#include "settings/ProfileSettings.h"
 #include "dialogs/TessaronDialog.h"
 #include "platform/UiBridge.h"
 #include "toollink/LogToolWindow.h"
