@@ -23,7 +23,7 @@
 #include "devtools/runner/ScriptReader.h"
 #include "platform/TestDoubles.h"
 #include "player/KeyNameTable.h"
-#include "tests/MemoryScripts.h"
+#include "testsupport/MemoryScripts.h"
 
 namespace {
 

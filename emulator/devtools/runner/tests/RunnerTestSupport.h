@@ -20,7 +20,7 @@
 #include "devtools/runner/ScriptReader.h"
 #include "platform/Cp932.h"
 #include "platform/TestDoubles.h"
-#include "tests/MemoryScripts.h"
+#include "MemoryScripts.h"
 
 namespace runner_test {
 
