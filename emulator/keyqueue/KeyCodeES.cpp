@@ -1,4 +1,4 @@
-#include "calculator/KeyCodeES.h"
+#include "keyqueue/KeyCodeES.h"
 
 #include <algorithm>
 

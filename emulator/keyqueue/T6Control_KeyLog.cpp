@@ -1,4 +1,4 @@
-#include "calculator/T6Control_KeyLog.h"
+#include "keyqueue/T6Control_KeyLog.h"
 
 #include <bit>
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calculator/KeyCodeES.h"
+#include "keyqueue/KeyCodeES.h"
 
 class T6Control_KeyLog : public KeyCodeES {
 public:

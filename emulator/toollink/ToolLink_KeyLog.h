@@ -33,7 +33,7 @@
 
 #include "toollink/KeyWait.h"
 #include "settings/ProfileSettings.h"
-#include "calculator/T6Control_KeyLog.h"
+#include "keyqueue/T6Control_KeyLog.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
 #include "toollink/LogToolWindow.h"

@@ -1,5 +1,5 @@
 // The key queue between the user-interface thread and the run thread.
-#include "calculator/KeyCodeES.h"
+#include "keyqueue/KeyCodeES.h"
 
 #include <gtest/gtest.h>
 
