@@ -4,7 +4,8 @@
 // start message, the progress window, and the result file compared byte for
 // byte. A second, longer run ignores AC on the main window and a second
 // 32837 from outside, and is cancelled with Escape in the progress window;
-// the main window takes keys again afterwards.
+// a run cancelled in the middle of a line and one started again at once give
+// a correct result file; the main window takes keys again afterwards.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QClipboard>
@@ -127,9 +128,11 @@ void PrecisionScenario() {
                                 "1/0\r\nDivision by zero\r\n" +
                                 longLine + "\r\nx" + QByteArray("\x82\xA0").repeated(126) + "\r\n";
     const QString testPath = dir.filePath(QStringLiteral("cases/calc.txt"));
-    // A long file for the cancelled run: it takes many seconds.
+    // A long file for the cancelled run: it takes many seconds even at
+    // thousands of lines a second.
+    constexpr int kManyLines = 200000;
     QByteArray many;
-    for (int k = 1; k <= 400; ++k) many += QByteArray::number(k) + "*3=\r\n";
+    for (int k = 1; k <= kManyLines; ++k) many += QByteArray::number(k) + "*3=\r\n";
     const QString manyPath = dir.filePath(QStringLiteral("cases/many.txt"));
     if (!WriteAll(testPath, test) || !WriteAll(manyPath, many)) {
         Expect(false, QStringLiteral("the test files are written"));
@@ -203,11 +206,48 @@ void PrecisionScenario() {
         Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000), QStringLiteral("the progress window goes"));
         const QByteArray partial = ReadAll(dir.filePath(QStringLiteral("cases/out/many.out")));
         const int done = int(partial.count("\r\n") / 2);
-        Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < 400,
+        Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < kManyLines,
                QStringLiteral("the cancelled run's result file holds its first %1 answers").arg(done));
     }
 
-    // 4. The main window takes keys again: AC leaves the precision mode and
+    // 4. A run cancelled in the middle of its lines (each with two answer
+    // chunks), then a run started again at once, without AC: the firmware
+    // drops what the cancelled line had left, the new run's result file holds
+    // only its own answers.
+    {
+        QByteArray halves;
+        for (int k = 1; k <= kManyLines; ++k) halves += QByteArray::number(k) + "/2==\r\n";
+        const QString halvesPath = dir.filePath(QStringLiteral("cases/halves.txt"));
+        const QString againPath = dir.filePath(QStringLiteral("cases/again.txt"));
+        const QByteArray again = "1+1=\r\n2/3==\r\n7*6\r\n";
+        const QByteArray againExpected = "1+1=\r\n2\r\n"
+                                         "2/3==\r\n0.666666666666667\r\n 6.6666666666666700000000E-001\r\n"
+                                         "7*6\r\n42\r\n";
+        Expect(WriteAll(halvesPath, halves) && WriteAll(againPath, again), QStringLiteral("the files of the rerun are written"));
+        if (ChooseFile(halvesPath, QStringLiteral("08b-file-dialog-cancelled"))) {
+            ConfirmMessage(QStringLiteral("the start message of the run to cancel"), QStringLiteral("08c-start-message"));
+            const QString progress = WaitForWindow(QStringLiteral("^Precision Log$"));
+            Expect(!progress.isEmpty(), QStringLiteral("the progress window of the run to cancel shows"));
+            Sleep(1000);
+            if (!progress.isEmpty()) {
+                Focus(progress);
+                Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+            }
+            ConfirmMessage(QStringLiteral("its cancel message"), QStringLiteral("08d-cancel-message"));
+            Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000), QStringLiteral("its progress window goes"));
+        }
+        if (ChooseFile(againPath, QStringLiteral("08e-file-dialog-again"))) {
+            ConfirmMessage(QStringLiteral("the start message of the run again"), QStringLiteral("08f-start-message"));
+            Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 30000), QStringLiteral("the run again ends"));
+            const QByteArray result = ReadAll(dir.filePath(QStringLiteral("cases/out/again.out")));
+            Expect(result == againExpected,
+                   QStringLiteral("after a cancel, cases/out/again.out holds only its own answers (%1 bytes)").arg(result.size()));
+            if (result != againExpected)
+                Log(QStringLiteral("     got:      ") + QString::fromLatin1(result.toPercentEncoding(" =/'*()+.-")));
+        }
+    }
+
+    // 5. The main window takes keys again: AC leaves the precision mode and
     // the calculator computes.
     Focus(emu.id);
     Xdo({QStringLiteral("key"), QStringLiteral("a")});
