@@ -15,6 +15,8 @@
 
 #include <utility>
 
+#include <unistd.h>
+
 #include "E2eSupport.h"
 
 namespace e2e {
@@ -260,7 +262,103 @@ void PrecisionScenario() {
     Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
 }
 
+// The program's processor time so far (user and system), in clock ticks.
+qint64 ProcessorTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the command's name in parentheses: state is field 3, utime 14.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The share of one core the program used over ms.
+double ProcessorShare(qint64 pid, int ms) {
+    const qint64 before = ProcessorTicks(pid);
+    QElapsedTimer t;
+    t.start();
+    Sleep(ms);
+    const qint64 after = ProcessorTicks(pid);
+    return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / (double(t.elapsed()) / 1000.0);
+}
+
+// On request only (./dev e2e precision_speed): the speed of the precision
+// check through the program, as a user runs it: F6, 32837, the file chosen,
+// the start message's OK, until the result file of a 3,000-line file of
+// mixed expressions is complete; and the program's processor use in the
+// precision mode with no run, before and after. Prints the figures.
+void PrecisionSpeedScenario() {
+    constexpr int kLines = 3000;
+    QByteArray mixed;
+    int answers = 0;
+    for (int k = 0; k < kLines; ++k) {
+        const QByteArray a = QByteArray::number(k * 37 % 1000 + 1);
+        const QByteArray b = QByteArray::number(k * 91 % 97 + 2);
+        const QByteArray c = QByteArray::number(k * 53 % 10007);
+        switch (k % 4) {
+        case 0: mixed += a + "*" + b + "+" + c + "/7=\r\n"; break;
+        case 1: mixed += a + "/7-" + b + "*" + c + "\r\n"; break;
+        case 2: mixed += "(" + a + "+" + b + ")*" + c + "/7=\r\n"; break;
+        default: mixed += a + "*" + b + "+" + c + "/7==\r\n"; ++answers; break;
+        }
+        ++answers;
+    }
+    QTemporaryDir dir;
+    const QString testPath = dir.filePath(QStringLiteral("speed/mixed.txt"));
+    const QString resultPath = dir.filePath(QStringLiteral("speed/out/mixed.out"));
+    if (!WriteAll(testPath, mixed)) {
+        Expect(false, QStringLiteral("the test file is written"));
+        return;
+    }
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr,
+                      20000),
+           QStringLiteral("the firmware boots"));
+    Focus(emu.id);
+    Xdo({QStringLiteral("key"), QStringLiteral("v")});
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("Precision check"); }),
+           QStringLiteral("F6: the precision mode"));
+    Sleep(1000);
+    Log(QStringLiteral("     idle in the precision mode: %1 % of a core over 10 s")
+            .arg(ProcessorShare(program.processId(), 10000), 0, 'f', 2));
+
+    if (ChooseFile(testPath, QStringLiteral("speed-01-file-dialog"))) {
+        const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
+        Expect(!box.isEmpty(), QStringLiteral("the start message"));
+        Focus(box);
+        const qint64 ticksBefore = ProcessorTicks(program.processId());
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        QElapsedTimer t;
+        t.start();
+        qint64 lines = 0;
+        while (t.elapsed() < 600000) {
+            QFile result(resultPath);
+            if (result.open(QIODevice::ReadOnly) && (lines = result.readAll().count('\n')) >= kLines + answers)
+                break;
+            Sleep(5);
+        }
+        const double seconds = double(t.elapsed()) / 1000.0;
+        const qint64 ticks = ProcessorTicks(program.processId()) - ticksBefore;
+        Expect(lines == kLines + answers, QStringLiteral("the result file is complete (%1 lines)").arg(lines));
+        Log(QStringLiteral("     %1 lines in %2 s: %3 lines per second; the program used %4 % of a core")
+                .arg(kLines)
+                .arg(seconds, 0, 'f', 2)
+                .arg(double(kLines) / seconds, 0, 'f', 0)
+                .arg(100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / seconds, 0, 'f', 0));
+        Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 10000), QStringLiteral("the run ends"));
+        Sleep(1000);
+        Log(QStringLiteral("     idle in the precision mode after the run: %1 % of a core over 10 s")
+                .arg(ProcessorShare(program.processId(), 10000), 0, 'f', 2));
+    }
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+}
+
 const RegisterScenario registered("precision", PrecisionScenario);
+const RegisterScenario registeredSpeed("precision_speed", PrecisionSpeedScenario, true);
 
 }  // namespace
 }  // namespace e2e

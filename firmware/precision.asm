@@ -31,9 +31,16 @@
 ;
 ; A result becomes Ans and is shown on the main screen when the mode ends.
 ; Between requests the firmware polls AC (request 8) and pauses 10 ms
-; (pause request); AC leaves the mode.
+; (pause request); AC leaves the mode. While a run is going the host asks
+; again within microseconds, so after each request served the firmware
+; keeps watching the flag without the pause for a while (PC_FAST_ROUNDS
+; rounds of PC_SPIN flag checks and an AC poll, some tens of milliseconds)
+; and only then falls back to the pause: the idle mode costs as little as
+; before.
 
 PC_PAUSE     = 80           ; 10 ms
+PC_FAST_ROUNDS = 4000       ; AC polls without the pause after a request (about 30 ms)
+PC_SPIN      = 1000         ; flag checks between two of them
 PC_LINE_MAX  = 255
 Y_PC_LINES   = 14
 Y_PC_CHUNKS  = 23
@@ -47,6 +54,7 @@ precision_mode:
         ST R0, [v_pc_left]
         ST R0, [v_pc_open]
         MOV ER0, #0
+        ST ER0, [v_pc_fast]
         ST ER0, [v_pc_lines]
         ST ER0, [v_pc_chunks]
         ST ER0, [v_pc_files]
@@ -68,6 +76,8 @@ precision_mode:
         RB [PC_FLAG].0
         CALL pc_serve
         CALL pc_draw
+        MOVW ER0, #PC_FAST_ROUNDS
+        ST ER0, [v_pc_fast]
         BAL .loop
 .idle:  MOV R0, #REQ_AC_POLL
         CALL request
@@ -75,7 +85,15 @@ precision_mode:
         LD R0, [off(MB_REQUEST)]
         CMP R0, #1
         BEQ .leave
-        MOVW ER0, #PC_PAUSE
+        LD ER0, [v_pc_fast]     ; shortly after a request: no pause
+        MOV R2, R0
+        OR R2, R1
+        BEQ .pause
+        ADD ER0, #-1
+        ST ER0, [v_pc_fast]
+        CALL pc_spin
+        BAL .loop
+.pause: MOVW ER0, #PC_PAUSE
         ST R0, [SFR_PAUSE_LO]
         ST R1, [SFR_PAUSE_HI]
         MOV R0, #REQ_PAUSE
@@ -83,6 +101,16 @@ precision_mode:
         BAL .loop
 .leave: CALL screen_main
         POPL #2
+
+; pc_spin: checks the request flag PC_SPIN times, or until it is set.
+;   Changes R0, R1.
+pc_spin:
+        MOVW ER0, #PC_SPIN
+.next:  TB [PC_FLAG].0
+        BNE .done
+        ADD ER0, #-1
+        BNE .next
+.done:  RT
 
 ; pc_serve: answers one request of the host.  Changes R0-R7.
 pc_serve:

@@ -152,6 +152,8 @@ bool ProgressWindowView::Cancelled() const {
 }
 
 bool ProgressWindowView::PumpMessages() {
+    // The run pumps once a status has come: the next wait is a new one.
+    m_waiting = false;
     if (m_window)
         m_window->PumpMessages();
     else
@@ -160,6 +162,23 @@ bool ProgressWindowView::PumpMessages() {
 }
 
 bool ProgressWindowView::WaitForFirmware() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (!m_waiting) {
+        m_waiting = true;
+        m_waitStart = now;
+    }
+    if (now - m_waitStart < kFastWait) {
+        // The answer is due any moment: serve what is pending and let the
+        // status be read again soon.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (Clock::now() - now < kFastReadInterval) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        return Cancelled();
+    }
     // Returns after the next event, the 1 ms tick at the latest: the
     // firmware's status is read again, and nothing spins in between.
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

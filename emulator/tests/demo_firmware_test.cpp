@@ -590,6 +590,32 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
     EXPECT_EQ(Caption(), "0.1+0.2");
 }
 
+// While a run goes on the firmware watches the request bit without pausing,
+// so lines sent back to back are answered without a 10 ms pause between
+// them; with no more requests it falls back to its pauses (and its idle
+// cost).
+TEST_F(DemoFirmware, PrecisionCheckAnswersBackToBackLinesWithoutPausing)
+{
+    RealClock& clock = m_realClock;
+    Start(&clock);
+    m_control->PushKey(kF6.ki, kF6.ko);
+    ASSERT_TRUE(WaitForLine(kRowTitle, "Precision check"));
+    // Idle in the mode: 10 ms pauses.
+    ASSERT_TRUE(WaitFor([&] { return clock.CountOf(10) >= 3; }));
+    PrecisionHost host;
+    using Chunks = std::vector<std::string>;
+    host.Send("1+1");
+    const int before = clock.CountOf(10);
+    constexpr int kLines = 50;
+    for (int k = 0; k < kLines; ++k)
+        EXPECT_EQ(host.Send(std::to_string(k) + "*6"), Chunks{std::to_string(k * 6) + "\n"});
+    // One pause or more per handshake when every request waits for the
+    // next pause; a few at most under heavy load.
+    EXPECT_LT(clock.CountOf(10) - before, 10);
+    const int after = clock.CountOf(10);
+    EXPECT_TRUE(WaitFor([&] { return clock.CountOf(10) >= after + 3; })) << "no pauses after the run";
+}
+
 // The host can drop a line before its last answer (Cancel, a result file
 // that cannot be written) and then sends a new line: the new line is
 // answered, nothing of the dropped one comes back.
