@@ -4,13 +4,16 @@
 // start message, the progress window, and the result file compared byte for
 // byte. A second, longer run ignores AC on the main window and a second
 // 32837 from outside, and is cancelled with Escape in the progress window;
-// the main window takes keys again afterwards.
+// a run cancelled in the middle of a line and one started again at once give
+// a correct result file; the main window takes keys again afterwards.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <utility>
+
+#include <unistd.h>
 
 #include "E2eSupport.h"
 
@@ -126,9 +129,11 @@ void PrecisionScenario() {
                                 "1/0\r\nDivision by zero\r\n" +
                                 longLine + "\r\nx" + QByteArray("\x82\xA0").repeated(126) + "\r\n";
     const QString testPath = dir.filePath(QStringLiteral("cases/calc.txt"));
-    // A long file for the cancelled run: it takes many seconds.
+    // A long file for the cancelled run: it takes many seconds even at
+    // thousands of lines a second.
+    constexpr int kManyLines = 200000;
     QByteArray many;
-    for (int k = 1; k <= 400; ++k) many += QByteArray::number(k) + "*3=\r\n";
+    for (int k = 1; k <= kManyLines; ++k) many += QByteArray::number(k) + "*3=\r\n";
     const QString manyPath = dir.filePath(QStringLiteral("cases/many.txt"));
     if (!WriteAll(testPath, test) || !WriteAll(manyPath, many)) {
         Expect(false, QStringLiteral("the test files are written"));
@@ -202,11 +207,48 @@ void PrecisionScenario() {
         Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000), QStringLiteral("the progress window goes"));
         const QByteArray partial = ReadAll(dir.filePath(QStringLiteral("cases/out/many.out")));
         const int done = int(partial.count("\r\n") / 2);
-        Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < 400,
+        Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < kManyLines,
                QStringLiteral("the cancelled run's result file holds its first %1 answers").arg(done));
     }
 
-    // 4. The main window takes keys again: AC leaves the precision mode and
+    // 4. A run cancelled in the middle of its lines (each with two answer
+    // chunks), then a run started again at once, without AC: the firmware
+    // drops what the cancelled line had left, the new run's result file holds
+    // only its own answers.
+    {
+        QByteArray halves;
+        for (int k = 1; k <= kManyLines; ++k) halves += QByteArray::number(k) + "/2==\r\n";
+        const QString halvesPath = dir.filePath(QStringLiteral("cases/halves.txt"));
+        const QString againPath = dir.filePath(QStringLiteral("cases/again.txt"));
+        const QByteArray again = "1+1=\r\n2/3==\r\n7*6\r\n";
+        const QByteArray againExpected = "1+1=\r\n2\r\n"
+                                         "2/3==\r\n0.666666666666667\r\n 6.6666666666666700000000E-001\r\n"
+                                         "7*6\r\n42\r\n";
+        Expect(WriteAll(halvesPath, halves) && WriteAll(againPath, again), QStringLiteral("the files of the rerun are written"));
+        if (ChooseFile(halvesPath, QStringLiteral("08b-file-dialog-cancelled"))) {
+            ConfirmMessage(QStringLiteral("the start message of the run to cancel"), QStringLiteral("08c-start-message"));
+            const QString progress = WaitForWindow(QStringLiteral("^Precision Log$"));
+            Expect(!progress.isEmpty(), QStringLiteral("the progress window of the run to cancel shows"));
+            Sleep(1000);
+            if (!progress.isEmpty()) {
+                Focus(progress);
+                Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+            }
+            ConfirmMessage(QStringLiteral("its cancel message"), QStringLiteral("08d-cancel-message"));
+            Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000), QStringLiteral("its progress window goes"));
+        }
+        if (ChooseFile(againPath, QStringLiteral("08e-file-dialog-again"))) {
+            ConfirmMessage(QStringLiteral("the start message of the run again"), QStringLiteral("08f-start-message"));
+            Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 30000), QStringLiteral("the run again ends"));
+            const QByteArray result = ReadAll(dir.filePath(QStringLiteral("cases/out/again.out")));
+            Expect(result == againExpected,
+                   QStringLiteral("after a cancel, cases/out/again.out holds only its own answers (%1 bytes)").arg(result.size()));
+            if (result != againExpected)
+                Log(QStringLiteral("     got:      ") + QString::fromLatin1(result.toPercentEncoding(" =/'*()+.-")));
+        }
+    }
+
+    // 5. The main window takes keys again: AC leaves the precision mode and
     // the calculator computes.
     Focus(emu.id);
     Xdo({QStringLiteral("key"), QStringLiteral("a")});
@@ -219,7 +261,103 @@ void PrecisionScenario() {
     Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
 }
 
+// The program's processor time so far (user and system), in clock ticks.
+qint64 ProcessorTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the command's name in parentheses: state is field 3, utime 14.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The share of one core the program used over ms.
+double ProcessorShare(qint64 pid, int ms) {
+    const qint64 before = ProcessorTicks(pid);
+    QElapsedTimer t;
+    t.start();
+    Sleep(ms);
+    const qint64 after = ProcessorTicks(pid);
+    return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / (double(t.elapsed()) / 1000.0);
+}
+
+// On request only (./dev e2e precision_speed): the speed of the precision
+// check through the program, as a user runs it: F6, 32837, the file chosen,
+// the start message's OK, until the result file of a 3,000-line file of
+// mixed expressions is complete; and the program's processor use in the
+// precision mode with no run, before and after. Prints the figures.
+void PrecisionSpeedScenario() {
+    constexpr int kLines = 3000;
+    QByteArray mixed;
+    int answers = 0;
+    for (int k = 0; k < kLines; ++k) {
+        const QByteArray a = QByteArray::number(k * 37 % 1000 + 1);
+        const QByteArray b = QByteArray::number(k * 91 % 97 + 2);
+        const QByteArray c = QByteArray::number(k * 53 % 10007);
+        switch (k % 4) {
+        case 0: mixed += a + "*" + b + "+" + c + "/7=\r\n"; break;
+        case 1: mixed += a + "/7-" + b + "*" + c + "\r\n"; break;
+        case 2: mixed += "(" + a + "+" + b + ")*" + c + "/7=\r\n"; break;
+        default: mixed += a + "*" + b + "+" + c + "/7==\r\n"; ++answers; break;
+        }
+        ++answers;
+    }
+    QTemporaryDir dir;
+    const QString testPath = dir.filePath(QStringLiteral("speed/mixed.txt"));
+    const QString resultPath = dir.filePath(QStringLiteral("speed/out/mixed.out"));
+    if (!WriteAll(testPath, mixed)) {
+        Expect(false, QStringLiteral("the test file is written"));
+        return;
+    }
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr,
+                      20000),
+           QStringLiteral("the firmware boots"));
+    Focus(emu.id);
+    Xdo({QStringLiteral("key"), QStringLiteral("v")});
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("Precision check"); }),
+           QStringLiteral("F6: the precision mode"));
+    Sleep(1000);
+    Log(QStringLiteral("     idle in the precision mode: %1 % of a core over 10 s")
+            .arg(ProcessorShare(program.processId(), 10000), 0, 'f', 2));
+
+    if (ChooseFile(testPath, QStringLiteral("speed-01-file-dialog"))) {
+        const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
+        Expect(!box.isEmpty(), QStringLiteral("the start message"));
+        Focus(box);
+        const qint64 ticksBefore = ProcessorTicks(program.processId());
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        QElapsedTimer t;
+        t.start();
+        qint64 lines = 0;
+        while (t.elapsed() < 600000) {
+            QFile result(resultPath);
+            if (result.open(QIODevice::ReadOnly) && (lines = result.readAll().count('\n')) >= kLines + answers)
+                break;
+            Sleep(5);
+        }
+        const double seconds = double(t.elapsed()) / 1000.0;
+        const qint64 ticks = ProcessorTicks(program.processId()) - ticksBefore;
+        Expect(lines == kLines + answers, QStringLiteral("the result file is complete (%1 lines)").arg(lines));
+        Log(QStringLiteral("     %1 lines in %2 s: %3 lines per second; the program used %4 % of a core")
+                .arg(kLines)
+                .arg(seconds, 0, 'f', 2)
+                .arg(double(kLines) / seconds, 0, 'f', 0)
+                .arg(100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / seconds, 0, 'f', 0));
+        Expect(WaitForNoWindow(QStringLiteral("^Precision Log$"), 10000), QStringLiteral("the run ends"));
+        Sleep(1000);
+        Log(QStringLiteral("     idle in the precision mode after the run: %1 % of a core over 10 s")
+                .arg(ProcessorShare(program.processId(), 10000), 0, 'f', 2));
+    }
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+}
+
 const RegisterScenario registered("precision", PrecisionScenario);
+const RegisterScenario registeredSpeed("precision_speed", PrecisionSpeedScenario, true);
 
 }  // namespace
 }  // namespace e2e

@@ -8,6 +8,13 @@
 ; it and asks again for the same line, without writing the line again. The
 ; chunk is always written before the status, and the status is never 0.
 ;
+; The host may drop a line before its last answer (a cancelled run, a result
+; file that cannot be written) and has no way to say so. So once a new line
+; is taken (parsed, computed and copied for the screen), PC_TAKEN is written
+; over its first byte, before the status: a request that finds PC_TAKEN there
+; continues the line, any other byte is a new line written by the host, and
+; whatever an earlier line still had to send is dropped.
+;
 ; Lines:
 ;   "END"                 the end of a test file: status 1; the mode goes on,
 ;                         since a list of files sends one END after each file
@@ -24,9 +31,16 @@
 ;
 ; A result becomes Ans and is shown on the main screen when the mode ends.
 ; Between requests the firmware polls AC (request 8) and pauses 10 ms
-; (pause request); AC leaves the mode.
+; (pause request); AC leaves the mode. While a run is going the host asks
+; again within microseconds, so after each request served the firmware
+; keeps watching the flag without the pause for a while (PC_FAST_ROUNDS
+; rounds of PC_SPIN flag checks and an AC poll, some tens of milliseconds)
+; and only then falls back to the pause: the idle mode costs as little as
+; before.
 
 PC_PAUSE     = 80           ; 10 ms
+PC_FAST_ROUNDS = 4000       ; AC polls without the pause after a request (about 30 ms)
+PC_SPIN      = 1000         ; flag checks between two of them
 PC_LINE_MAX  = 255
 Y_PC_LINES   = 14
 Y_PC_CHUNKS  = 23
@@ -40,6 +54,7 @@ precision_mode:
         ST R0, [v_pc_left]
         ST R0, [v_pc_open]
         MOV ER0, #0
+        ST ER0, [v_pc_fast]
         ST ER0, [v_pc_lines]
         ST ER0, [v_pc_chunks]
         ST ER0, [v_pc_files]
@@ -61,6 +76,8 @@ precision_mode:
         RB [PC_FLAG].0
         CALL pc_serve
         CALL pc_draw
+        MOVW ER0, #PC_FAST_ROUNDS
+        ST ER0, [v_pc_fast]
         BAL .loop
 .idle:  MOV R0, #REQ_AC_POLL
         CALL request
@@ -68,7 +85,15 @@ precision_mode:
         LD R0, [off(MB_REQUEST)]
         CMP R0, #1
         BEQ .leave
-        MOVW ER0, #PC_PAUSE
+        LD ER0, [v_pc_fast]     ; shortly after a request: no pause
+        MOV R2, R0
+        OR R2, R1
+        BEQ .pause
+        ADD ER0, #-1
+        ST ER0, [v_pc_fast]
+        CALL pc_spin
+        BAL .loop
+.pause: MOVW ER0, #PC_PAUSE
         ST R0, [SFR_PAUSE_LO]
         ST R1, [SFR_PAUSE_HI]
         MOV R0, #REQ_PAUSE
@@ -77,10 +102,28 @@ precision_mode:
 .leave: CALL screen_main
         POPL #2
 
+; pc_spin: checks the request flag PC_SPIN times, or until it is set.
+;   Changes R0, R1.
+pc_spin:
+        MOVW ER0, #PC_SPIN
+.next:  TB [PC_FLAG].0
+        BNE .done
+        ADD ER0, #-1
+        BNE .next
+.done:  RT
+
 ; pc_serve: answers one request of the host.  Changes R0-R7.
 pc_serve:
         PUSHL #8
         PUSH QR8
+        LD R0, [PC_LINE]
+        CMP R0, #PC_TAKEN
+        BEQ .continued
+        MOV R0, #0              ; a new line: what the last one left is dropped
+        ST R0, [v_pc_left]
+        ST R0, [v_pc_open]
+        BAL .line
+.continued:
         LD R0, [v_pc_left]
         BEQ .no_chunk
         ADD R0, #-1
@@ -89,8 +132,6 @@ pc_serve:
         CALL pc_send
         BAL .done
 .no_chunk:
-        LD R0, [v_pc_open]
-        BEQ .line
         MOV R0, #0              ; the line's chunks are all fetched
         ST R0, [v_pc_open]
         BAL .finished
@@ -106,19 +147,19 @@ pc_serve:
         LD ER0, [v_pc_files]
         ADD ER0, #1
         ST ER0, [v_pc_files]
-        BAL .finished
+        BAL .taken
 .not_end:
         LD R0, [ER8]
-        BEQ .finished
+        BEQ .taken
         MOVW ER2, #s_pc_comment
         CALL pc_starts
-        BEQ .finished
+        BEQ .taken
         MOVW ER2, #s_pc_cp
         CALL pc_starts
-        BEQ .finished
+        BEQ .taken
         MOVW ER2, #s_pc_tn
         CALL pc_starts
-        BEQ .finished
+        BEQ .taken
         LD R0, [ER8]
         CMP R0, #0x27           ; '
         BNE .expression
@@ -133,13 +174,26 @@ pc_serve:
         CALL put_text
 .send:  MOV R0, #1
         ST R0, [v_pc_open]
+        CALL pc_take
         MOVW ER2, #v_chunk1
         CALL pc_send
         BAL .done
+.taken: CALL pc_take
 .finished:
         MOV R0, #PC_DONE
         ST R0, [PC_STATUS]
 .done:  POP QR8
+        POPL #2
+
+; pc_take: the new line at PC_LINE is done with: copied for the screen, and
+; PC_TAKEN written over its first byte.  Changes R0-R5.
+pc_take:
+        PUSHL #8
+        MOVW ER0, #v_pc_shown
+        MOVW ER2, #PC_LINE
+        CALL str_copy_line
+        MOV R0, #PC_TAKEN
+        ST R0, [PC_LINE]
         POPL #2
 
 ; pc_expression: computes the expression line at PC_LINE into v_chunk1 (and
@@ -391,12 +445,9 @@ pc_draw:
         MOV R2, R0
         OR R2, R1
         BEQ .shown
-        MOVW ER0, #v_line
-        MOVW ER2, #PC_LINE
-        CALL str_copy_line
         MOV R0, #0
         MOV R1, #Y_PC_LAST
-        MOVW ER2, #v_line
+        MOVW ER2, #v_pc_shown
         MOV R4, #GREY_LIGHT
         CALL lcd_text
 .shown: MOV R0, #REQ_SCREEN

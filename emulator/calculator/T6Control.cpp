@@ -199,6 +199,7 @@ void T6Control::OnSimCallback(int32_t code, intptr_t user)
 void T6Control::ServeRequest()
 {
     const uint64_t generation = m_nResetGeneration.load();
+    m_nRequestsServed.fetch_add(1, std::memory_order_relaxed);
     BYTE request = 0;
     ReadDataMemory(kRequest, 1, &request);
     switch (request) {

@@ -192,6 +192,8 @@ public:
     // The text last fetched for the QR window (empty when none) and its type.
     bool GetText(std::string& text, int& type) const;
     uint64_t ResetGeneration() const { return m_nResetGeneration.load(); }
+    // Requests of the firmware served so far (any code), for measurements.
+    uint64_t RequestsServed() const { return m_nRequestsServed.load(std::memory_order_relaxed); }
 
 protected:
     // The services, each run on the run thread; generation is the reset
@@ -251,6 +253,7 @@ protected:
     std::mutex m_resetLock;
     std::atomic<uint64_t> m_nResetGeneration{0};
     std::atomic<bool> m_bShutdown{false};
+    std::atomic<uint64_t> m_nRequestsServed{0};
     std::atomic<bool> m_bRunThreadAbandoned{false};
     std::chrono::milliseconds m_stopConfirmBound{kStopConfirmBoundMs};
 

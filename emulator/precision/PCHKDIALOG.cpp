@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "dialogs/DialogUnits.h"
 #include "platform/Services.h"
 
@@ -20,10 +22,16 @@ namespace {
 constexpr int kWidthUnits = 318;
 constexpr int kHeightUnits = 97;
 
+// Qt draws a bar whose range is 0..0 as a busy animation; the window's bars
+// show an empty bar instead, so a count of 0 gets the range 0..1.
+void SetBarRange(QProgressBar* bar, int count) {
+    bar->setRange(0, std::max(1, count));
+}
+
 QProgressBar* NewBar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
-    bar->setRange(0, 0);
+    SetBarRange(bar, 0);
     bar->setValue(0);
     return bar;
 }
@@ -50,7 +58,11 @@ PCHKDIALOG::PCHKDIALOG()
     m_staticTxt = NewLine(QStringLiteral("TXT:"), this);
     m_progressLines = NewBar(this);
     m_btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    m_btnCancel->setDefault(true);
+    // A plain button: the window is activated when the run begins, so Enter
+    // (an auto-repeated one from closing the start message, say) must not
+    // cancel it. Click, Space on the button, Escape and the close box do.
+    m_btnCancel->setAutoDefault(false);
+    m_btnCancel->setDefault(false);
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { OnBnClickedCancel(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -111,7 +123,7 @@ void ProgressWindowView::Begin(int fileCount) {
         m_enableMainWindow(false);
         m_mainDisabled = true;
     }
-    m_window->m_progressFiles->setRange(0, fileCount);
+    SetBarRange(m_window->m_progressFiles, fileCount);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -125,7 +137,7 @@ void ProgressWindowView::BeginFile(int filesBefore, const QString& listText, con
     m_window->m_staticLst->setText(listText);
     m_window->m_staticTxt->setText(testText);
     m_window->m_progressFiles->setValue(filesBefore);
-    m_window->m_progressLines->setRange(0, lineCount);
+    SetBarRange(m_window->m_progressLines, lineCount);
     m_window->m_progressLines->setValue(0);
 }
 
@@ -140,6 +152,8 @@ bool ProgressWindowView::Cancelled() const {
 }
 
 bool ProgressWindowView::PumpMessages() {
+    // The run pumps once a status has come: the next wait is a new one.
+    m_waiting = false;
     if (m_window)
         m_window->PumpMessages();
     else
@@ -148,6 +162,23 @@ bool ProgressWindowView::PumpMessages() {
 }
 
 bool ProgressWindowView::WaitForFirmware() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (!m_waiting) {
+        m_waiting = true;
+        m_waitStart = now;
+    }
+    if (now - m_waitStart < kFastWait) {
+        // The answer is due any moment: serve what is pending and let the
+        // status be read again soon.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (Clock::now() - now < kFastReadInterval) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        return Cancelled();
+    }
     // Returns after the next event, the 1 ms tick at the latest: the
     // firmware's status is read again, and nothing spins in between.
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 #include "precision/PrecisionRunner.h"
@@ -58,8 +59,11 @@ namespace precision {
 
 // The RunView of the program: the progress window above the main window,
 // the main window's input switched by enableMainWindow, and the wait for the
-// firmware as an event loop step that a 1 ms timer ends when nothing else
-// happens.
+// firmware. While a run goes on the firmware answers within microseconds,
+// so for kFastWait after a wait begins each wait only serves the pending
+// messages (Cancel, repaints, the bars) and returns at once, and the run
+// reads the status again; a wait that lasts longer steps the event loop,
+// which a 1 ms timer ends when nothing else happens.
 class ProgressWindowView final : public RunView {
 public:
     ProgressWindowView(QWidget* mainWindow, std::function<void(bool)> enableMainWindow);
@@ -75,6 +79,12 @@ public:
 
     PCHKDIALOG* Window() const { return m_window; }
 
+    // How long a wait re-reads the status at once, and the least time
+    // between two of those reads (each takes the simulator's lock, which the
+    // firmware needs too).
+    static constexpr std::chrono::microseconds kFastWait{20000};
+    static constexpr std::chrono::microseconds kFastReadInterval{10};
+
 private:
     bool Cancelled() const;
 
@@ -83,6 +93,10 @@ private:
     bool m_mainDisabled = false;
     QPointer<PCHKDIALOG> m_window;
     QTimer m_tick;
+    // The wait for the current status began at m_waitStart; a status that
+    // arrived (the pump after it) ends it.
+    bool m_waiting = false;
+    std::chrono::steady_clock::time_point m_waitStart;
 };
 
 // The precision check command: the file-open dialog (through the platform

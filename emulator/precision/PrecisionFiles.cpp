@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include "devtools/runner/RunnerPaths.h"
 #include "platform/Cp932.h"
 
 namespace precision {
@@ -44,9 +45,11 @@ QString ResultPathFor(const QString& testPath) {
 
 QString ResolveListEntry(const QString& listPath, const QByteArray& entry) {
     const QString path = platform::DecodeCp932(entry);
-    if (path.isEmpty() || QDir::isAbsolutePath(path))
+    if (path.isEmpty() || path.startsWith(u'/'))
         return path;
-    return QDir(QFileInfo(listPath).path()).filePath(path);
+    // Lists come from the Japanese desktop, as the batch runner's do: read
+    // them by the same rules.
+    return runner::ResolveWrittenPath(listPath, path);
 }
 
 bool ReadTextLine(QIODevice& file, QByteArray& line) {

@@ -42,8 +42,11 @@ QString ResultFolderFor(const QString& testPath);
 QString ResultPathFor(const QString& testPath);
 
 // A line of a list file as the path of a test file: decoded from code page
-// 932; an absolute path as written, a relative one against the list file's
-// folder. An empty line gives an empty path (which no file has).
+// 932; a path that begins with '/' as written; any other as the batch
+// runner reads a list line (runner::ResolveWrittenPath): '\' separates
+// elements too, blanks and dots at the end of the last element are dropped,
+// and the path is taken in the list file's folder. An empty line gives an
+// empty path (which no file has).
 QString ResolveListEntry(const QString& listPath, const QByteArray& entry);
 
 // Reads the next line of a text file into line, without its LF and a CR

@@ -59,7 +59,8 @@ public:
     // user has cancelled.
     virtual bool PumpMessages() = 0;
     // Waits a moment for the firmware while the user-interface thread keeps
-    // dispatching its messages (no busy spin); true once the user has
+    // dispatching its messages (the run reads the status again after each
+    // wait; a wait that lasts does not spin); true once the user has
     // cancelled.
     virtual bool WaitForFirmware() = 0;
     // Enables the main window again.

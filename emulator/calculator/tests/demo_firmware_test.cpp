@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,26 @@ public:
         if (handshakes) *handshakes = n;
         return chunks;
     }
+    // A new line and its first handshake only, as a host that drops the
+    // line afterwards does: the chunk returned (empty when the line was
+    // done at once).
+    std::string SendFirst(const std::string& line)
+    {
+        std::vector<uint8_t> bytes(line.begin(), line.end());
+        bytes.push_back(0);
+        EXPECT_EQ(WriteDataMemory(0xA100, UINT(bytes.size()), bytes.data()), SIM_OK);
+        return Again();
+    }
+    // One more handshake for the same line: its next chunk, or empty.
+    std::string Again()
+    {
+        const uint8_t status = Handshake();
+        EXPECT_NE(status, 0) << "no answer";
+        if (status < 0x0B) return {};
+        char chunk[256];
+        EXPECT_EQ(ReadDataMemory(0xA200, 256, reinterpret_cast<uint8_t*>(chunk)), SIM_OK);
+        return std::string(chunk, strnlen(chunk, 256));
+    }
 
 private:
     static uint8_t Handshake()
@@ -567,6 +588,71 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
     EXPECT_EQ(Entry(), "0.3");
     EXPECT_EQ(Line(kRowTitle), "T6 DEMO FIRMWARE");
     EXPECT_EQ(Caption(), "0.1+0.2");
+}
+
+// While a run goes on the firmware watches the request bit without pausing,
+// so lines sent back to back are answered without a 10 ms pause between
+// them; with no more requests it falls back to its pauses (and its idle
+// cost).
+TEST_F(DemoFirmware, PrecisionCheckAnswersBackToBackLinesWithoutPausing)
+{
+    RealClock& clock = m_realClock;
+    Start(&clock);
+    m_control->PushKey(kF6.ki, kF6.ko);
+    ASSERT_TRUE(WaitForLine(kRowTitle, "Precision check"));
+    // Idle in the mode: 10 ms pauses.
+    ASSERT_TRUE(WaitFor([&] { return clock.CountOf(10) >= 3; }));
+    PrecisionHost host;
+    using Chunks = std::vector<std::string>;
+    host.Send("1+1");
+    const int before = clock.CountOf(10);
+    constexpr int kLines = 50;
+    for (int k = 0; k < kLines; ++k)
+        EXPECT_EQ(host.Send(std::to_string(k) + "*6"), Chunks{std::to_string(k * 6) + "\n"});
+    // One pause or more per handshake when every request waits for the
+    // next pause; a few at most under heavy load.
+    EXPECT_LT(clock.CountOf(10) - before, 10);
+    const int after = clock.CountOf(10);
+    EXPECT_TRUE(WaitFor([&] { return clock.CountOf(10) >= after + 3; })) << "no pauses after the run";
+}
+
+// The host can drop a line before its last answer (Cancel, a result file
+// that cannot be written) and then sends a new line: the new line is
+// answered, nothing of the dropped one comes back.
+TEST_F(DemoFirmware, PrecisionCheckAnswersANewLineAfterADroppedOne)
+{
+    Start();
+    m_control->PushKey(kF6.ki, kF6.ko);
+    ASSERT_TRUE(WaitForLine(kRowTitle, "Precision check"));
+    PrecisionHost host;
+    using Chunks = std::vector<std::string>;
+    struct DropCase {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const DropCase cases[] = {
+        {"a == line after its first chunk",
+         [&] { EXPECT_EQ(host.SendFirst("2/3=="), "0.666666666666667\n"); }},
+        {"a == line after its second chunk", [&] {
+             EXPECT_EQ(host.SendFirst("2/3=="), "0.666666666666667\n");
+             EXPECT_EQ(host.Again(), " 6.6666666666666700000000E-001\n");
+         }},
+        {"a plain line after its chunk", [&] { EXPECT_EQ(host.SendFirst("7*6"), "42\n"); }},
+        {"a quoted line after its chunk", [&] { EXPECT_EQ(host.SendFirst("'text"), "text\n"); }},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.drop();
+        int handshakes = 0;
+        EXPECT_EQ(host.Send("1+1", &handshakes), Chunks{"2\n"});
+        EXPECT_EQ(handshakes, 2);
+        // The line after it follows its own course too.
+        EXPECT_EQ(host.Send("2/3==", &handshakes), (Chunks{"0.666666666666667\n", " 6.6666666666666700000000E-001\n"}));
+        EXPECT_EQ(handshakes, 3);
+    }
+    // The last line is shown as it was sent.
+    EXPECT_EQ(Line(44), "2/3");
+    EXPECT_EQ(Line(14), "lines  12");
 }
 
 } // namespace

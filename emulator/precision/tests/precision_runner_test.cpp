@@ -91,9 +91,17 @@ TEST(PrecisionFiles, ResultPathsAndListEntries) {
         {"/abs/t3.txt", "/abs/t3.txt"},
         {"\x83\x65\x83\x58\x83\x67.txt", "/lists/テスト.txt"},
         {"", ""},
+        // Written on the Japanese desktop: '\' separates, and blanks and dots
+        // at the end of the name are not part of it.
+        {"sub\\case1.txt", "/lists/sub/case1.txt"},
+        {"case1.txt ", "/lists/case1.txt"},
+        {"..\\B\\t2.txt. .", "/lists/../B/t2.txt"},
+        {"\\abs\\t3.txt", "/abs/t3.txt"},
+        // A path that begins with '/' stays as written.
+        {"/abs/t3.txt ", "/abs/t3.txt "},
     };
     for (const auto& c : entries)
-        EXPECT_EQ(ResolveListEntry(QStringLiteral("/lists/all.lst"), c.entry), QString::fromUtf8(c.path))
+        EXPECT_EQ(ResolveListEntry(QStringLiteral("/lists/all.lst"), c.entry).toStdString(), c.path)
             << c.entry.constData();
 }
 
@@ -542,6 +550,50 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
         }
         QDir(Path(QStringLiteral("out"))).removeRecursively();
         QFile::remove(Path(QStringLiteral("out")));
+    }
+}
+
+// The result file opens but its bytes cannot be stored (a full disk,
+// here /dev/full behind the result's name): a short file is caught by the
+// last flush, a long one by a write during the run. Either way the run does
+// not report success, and ends as a failure to write.
+TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* name;
+        int lines;
+    } cases[] = {{"short: the last flush fails", 2}, {"long: a write fails", 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        QByteArray content;
+        for (int k = 0; k < c.lines; ++k) content += QByteArray::number(k) + "*3=\r\n";
+        const QString test = WriteFile(QStringLiteral("full.txt"), content);
+        const QString result = Path(QStringLiteral("out/full.out"));
+        QDir().mkpath(Path(QStringLiteral("out")));
+        QFile::remove(result);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+
+        EXPECT_EQ(Run(test), Outcome::FileError);
+
+        // The short file runs to its end; the long one stops at the write
+        // that failed.
+        EXPECT_GT(m_firmware.Handshakes(), 0);
+        if (c.lines > 100)
+            EXPECT_LT(m_firmware.Handshakes(), 2 * c.lines);
+        else
+            EXPECT_EQ(m_firmware.Handshakes(), 2 * c.lines + 1);
+        // The main window is enabled before the report, which names the
+        // result file; the window ends once, last.
+        ASSERT_EQ(m_log.size(), 6u) << ::testing::PrintToString(m_log);
+        EXPECT_EQ(Log(m_log.begin(), m_log.begin() + 2), (Log{kStartBox, "begin 1"}));
+        EXPECT_EQ(m_log[2], "file 0 lines " + std::to_string(c.lines));
+        EXPECT_EQ(m_log[3], "enable");
+        EXPECT_NE(m_log[4].find("box \"" + result.toStdString() + "\" could not be written."), std::string::npos)
+            << m_log[4];
+        EXPECT_EQ(m_log[5], "end");
     }
 }
 

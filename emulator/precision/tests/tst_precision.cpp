@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -168,6 +169,14 @@ void TestPrecision::progressWindowHasItsControls() {
     QCOMPARE(window.findChildren<QProgressBar*>().size(), 2);
     QVERIFY(!window.m_progressFiles->isTextVisible());
     QCOMPARE(window.m_bCancelled, 0);
+    QVERIFY(!window.m_btnCancel->isDefault());
+    QVERIFY(!window.m_btnCancel->autoDefault());
+    // Empty bars, not Qt's busy animation of a 0..0 range.
+    for (QProgressBar* bar : {window.m_progressFiles, window.m_progressLines}) {
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 1);
+        QCOMPARE(bar->value(), 0);
+    }
     // The window exists from construction, though not yet shown.
     QVERIFY(window.windowHandle());
     QVERIFY(!window.isVisible());
@@ -180,25 +189,47 @@ void TestPrecision::progressWindowHasItsControls() {
 
 void TestPrecision::cancelClosesTheWindowAndSetsTheFlag_data() {
     QTest::addColumn<int>("way");
-    QTest::newRow("Cancel button") << 0;
-    QTest::newRow("close box") << 1;
-    QTest::newRow("Escape") << 2;
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("Cancel button") << 0 << true;
+    QTest::newRow("close box") << 1 << true;
+    QTest::newRow("Escape") << 2 << true;
+    QTest::newRow("Space on the button") << 3 << true;
+    // Enter does not cancel: the window is activated as the run begins,
+    // and an Enter held from the start message must not end the run.
+    QTest::newRow("Return") << 4 << false;
+    QTest::newRow("Enter") << 5 << false;
 }
 
 void TestPrecision::cancelClosesTheWindowAndSetsTheFlag() {
     QFETCH(int, way);
+    QFETCH(bool, cancels);
     QPointer<PCHKDIALOG> window = new PCHKDIALOG;
     window->show();
+    window->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The button is the window's only control that takes the focus.
+    window->m_btnCancel->setFocus();
     switch (way) {
     case 0: QTest::mouseClick(window->m_btnCancel, Qt::LeftButton); break;
     case 1: window->close(); break;
-    default: QTest::keyClick(window, Qt::Key_Escape); break;
+    case 2: QTest::keyClick(window, Qt::Key_Escape); break;
+    case 3: QTest::keyClick(window->m_btnCancel, Qt::Key_Space); break;
+    default: {
+        const Qt::Key key = way == 4 ? Qt::Key_Return : Qt::Key_Enter;
+        // To the focused button, to the window, and auto-repeated.
+        QTest::keyClick(window->m_btnCancel, key);
+        QTest::keyClick(window, key);
+        for (int k = 0; k < 3; ++k) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(window->m_btnCancel, &repeat);
+        }
+        break;
+    }
     }
     QVERIFY(window);  // the run deletes it, once
-    QCOMPARE(window->m_bCancelled, 1);
-    QCOMPARE(window->PumpMessages(), 1);
-    QVERIFY(!window->isVisible());
+    QCOMPARE(window->m_bCancelled, cancels ? 1 : 0);
+    QCOMPARE(window->PumpMessages(), cancels ? 1 : 0);
+    QCOMPARE(window->isVisible(), !cancels);
     delete window.data();
 }
 
@@ -239,6 +270,20 @@ void TestPrecision::viewShowsTheRunAboveTheMainWindow() {
         view.End();
     }
     QCOMPARE(enables, (QList<bool>{false, true}));
+
+    // An empty list and an empty test file show empty bars, never Qt's busy
+    // animation of a 0..0 range.
+    precision::ProgressWindowView view(&main, [](bool) {});
+    view.Begin(0);
+    QProgressBar* files = view.Window()->m_progressFiles;
+    QProgressBar* lines = view.Window()->m_progressLines;
+    QCOMPARE(files->maximum(), 1);
+    QCOMPARE(files->value(), 0);
+    view.BeginFile(0, QStringLiteral("LST: /e.txt"), QStringLiteral("TXT: /e.txt"), 0);
+    QCOMPARE(lines->minimum(), 0);
+    QCOMPARE(lines->maximum(), 1);
+    QCOMPARE(lines->value(), 0);
+    view.End();
 }
 
 void TestPrecision::waitServesMessagesWithoutSpinning() {
