@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "Corvex.h"
-#include "T6Control.h"
+#include "calculator/T6Control.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
 #include "platform/UiBridge.h"
