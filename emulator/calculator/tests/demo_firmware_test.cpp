@@ -576,10 +576,11 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
         EXPECT_EQ(host.Send(c.line, &handshakes), c.chunks) << c.line;
         EXPECT_EQ(handshakes, c.handshakes) << c.line;
     }
+    // The status comes before the screen's redraw: wait for the counts.
+    EXPECT_TRUE(WaitForLine(14, "lines  17")) << Line(14);
+    EXPECT_TRUE(WaitForLine(23, "chunks 12")) << Line(23);
+    EXPECT_TRUE(WaitForLine(32, "files  2")) << Line(32);
     Picture("precision");
-    EXPECT_EQ(Line(14), "lines  17");
-    EXPECT_EQ(Line(23), "chunks 12");
-    EXPECT_EQ(Line(32), "files  2");
 
     // AC (the firmware's AC poll) leaves the mode; the last result stays.
     m_bridge.Clear();
@@ -650,9 +651,10 @@ TEST_F(DemoFirmware, PrecisionCheckAnswersANewLineAfterADroppedOne)
         EXPECT_EQ(host.Send("2/3==", &handshakes), (Chunks{"0.666666666666667\n", " 6.6666666666666700000000E-001\n"}));
         EXPECT_EQ(handshakes, 3);
     }
-    // The last line is shown as it was sent.
-    EXPECT_EQ(Line(44), "2/3");
-    EXPECT_EQ(Line(14), "lines  12");
+    // The last line is shown as it was sent (the status comes before the
+    // screen's redraw, so the test waits for it).
+    EXPECT_TRUE(WaitForLine(44, "2/3")) << Line(44);
+    EXPECT_TRUE(WaitForLine(14, "lines  12")) << Line(14);
 }
 
 } // namespace
