@@ -134,14 +134,10 @@ std::pair<QRect, QRect> CushionStrips(QSize client, int top) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
 LPARAM SizeParam(QSize s) {
     return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(s.height())) << 16) |
                                static_cast<uint16_t>(s.width()));
 }
-
-}  // namespace
 
 SizeMoveTracker::SizeMoveTracker(QWidget* window, Sender send, QObject* parent)
     : QObject(parent), m_window(window), m_send(std::move(send)) {
@@ -169,6 +165,13 @@ void SizeMoveTracker::SetGeometry(const QRect& r) {
 
 bool SizeMoveTracker::IsOwnGeometry() const {
     return m_bOwnMove || (m_window && m_window->geometry() == m_expected);
+}
+
+void SizeMoveTracker::ReportRestored() {
+    m_send(kWmSize, kSizeRestored, SizeParam(m_window->size()));
+    // The handler may have let the window go.
+    if (m_window)
+        m_settled = m_expected = m_window->geometry();
 }
 
 void SizeMoveTracker::AdoptGeometry() {
@@ -263,9 +266,7 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
             // The program's own size, or the size a restored window comes
             // back to (the window manager's, not a drag).
             m_bRestoring = false;
-            m_send(kWmSize, kSizeRestored, size);
-            if (m_window)
-                m_settled = m_expected = m_window->geometry();
+            ReportRestored();
         } else {
             // The user's drag: nothing is sent until it has settled.
             m_bResized = true;
@@ -288,9 +289,7 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
         m_timer.stop();
         m_bResized = false;
         if (m_window->size() != m_maximisedSize) {
-            m_send(kWmSize, kSizeRestored, SizeParam(m_window->size()));
-            if (m_window)
-                m_settled = m_expected = m_window->geometry();
+            ReportRestored();
         } else {
             m_bRestoring = true;
         }

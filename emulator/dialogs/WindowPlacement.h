@@ -83,6 +83,10 @@ unsigned SizingEdge(const QRect& before, const QRect& after);
 // below top.
 std::pair<QRect, QRect> CushionStrips(QSize client, int top);
 
+// The LPARAM of WM_SIZE for a size: the width in the low word, the height in
+// the high word.
+LPARAM SizeParam(QSize size);
+
 // Watches a top-level window's resize, move and state events and hands them
 // to the window as its sizing messages. Qt has no hook into the user's
 // sizing drag, so the drag is taken as settled once no resize or move has
@@ -141,6 +145,9 @@ protected:
 private:
     void Settle();
     bool IsOwnGeometry() const;
+    // WM_SIZE "restored" with the window's size, which becomes the reference
+    // for the edge of the next drag.
+    void ReportRestored();
     // The frame may have become known or changed: tells the handler.
     void CheckFrame(bool exposed);
 

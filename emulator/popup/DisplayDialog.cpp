@@ -128,8 +128,7 @@ void DisplayDialog::MoveHidden(const RECT& r) {
     SetWindowPos(r);
     // Qt gives a hidden window no resize event: the size handler runs here,
     // so the scales fit the new size.
-    SendMessage(WM_SIZE, SIZE_RESTORED,
-                static_cast<LPARAM>((static_cast<uint32_t>(height()) << 16) | (static_cast<uint32_t>(width()) & 0xFFFF)));
+    SendMessage(WM_SIZE, SIZE_RESTORED, placement::SizeParam(size()));
 }
 
 bool DisplayDialog::OnInitDialog() {
