@@ -9,10 +9,12 @@
 ; chunk is always written before the status, and the status is never 0.
 ;
 ; The host may drop a line before its last answer (a cancelled run, a result
-; file that cannot be written) and has no way to say so. So once a new line
-; is taken (parsed, computed and copied for the screen), PC_TAKEN is written
-; over its first byte, before the status: a request that finds PC_TAKEN there
-; continues the line, any other byte is a new line written by the host, and
+; file that cannot be written) and has no way to say so. Every host write
+; puts a NUL within the line area (PC_LINE, PC_AREA bytes: its line's end),
+; whatever bytes the line holds. So once a new line is taken (parsed,
+; computed and copied for the screen), the whole area is filled with
+; PC_TAKEN, before the status: a request that finds no NUL there continues
+; the line, one that finds a NUL has a new line written by the host, and
 ; whatever an earlier line still had to send is dropped.
 ;
 ; Lines:
@@ -52,7 +54,6 @@ precision_mode:
         PUSHL #8
         MOV R0, #0
         ST R0, [v_pc_left]
-        ST R0, [v_pc_open]
         MOV ER0, #0
         ST ER0, [v_pc_fast]
         ST ER0, [v_pc_lines]
@@ -116,25 +117,19 @@ pc_spin:
 pc_serve:
         PUSHL #8
         PUSH QR8
-        LD R0, [PC_LINE]
-        CMP R0, #PC_TAKEN
-        BEQ .continued
+        CALL pc_is_taken
+        BNE .continued
         MOV R0, #0              ; a new line: what the last one left is dropped
         ST R0, [v_pc_left]
-        ST R0, [v_pc_open]
         BAL .line
 .continued:
         LD R0, [v_pc_left]
-        BEQ .no_chunk
+        BEQ .finished           ; the line's chunks are all fetched
         ADD R0, #-1
         ST R0, [v_pc_left]
         MOVW ER2, #v_chunk2
         CALL pc_send
         BAL .done
-.no_chunk:
-        MOV R0, #0              ; the line's chunks are all fetched
-        ST R0, [v_pc_open]
-        BAL .finished
 .line:  LD ER0, [v_pc_lines]
         ADD ER0, #1
         ST ER0, [v_pc_lines]
@@ -172,9 +167,7 @@ pc_serve:
         BAL .send
 .one:   MOVW ER2, #s_pc_newline
         CALL put_text
-.send:  MOV R0, #1
-        ST R0, [v_pc_open]
-        CALL pc_take
+.send:  CALL pc_take
         MOVW ER2, #v_chunk1
         CALL pc_send
         BAL .done
@@ -185,15 +178,34 @@ pc_serve:
 .done:  POP QR8
         POPL #2
 
+; pc_is_taken: whether the line area holds the line taken last, that is no
+; NUL within its PC_AREA bytes.  Out: Z clear when it does.  Changes R0-R4.
+pc_is_taken:
+        MOVW ER2, #PC_LINE
+        MOVW ER0, #PC_LINE + PC_AREA
+.next:  LD R4, [ER2]
+        BEQ .done               ; a NUL: a line the host wrote (Z set)
+        ADD ER2, #1
+        CMP ER2, ER0
+        BNE .next
+        MOV R4, #1              ; Z clear
+.done:  RT
+
 ; pc_take: the new line at PC_LINE is done with: copied for the screen, and
-; PC_TAKEN written over its first byte.  Changes R0-R5.
+; the whole line area filled with PC_TAKEN, its NUL included.
+;   Changes R0-R5.
 pc_take:
         PUSHL #8
         MOVW ER0, #v_pc_shown
         MOVW ER2, #PC_LINE
         CALL str_copy_line
-        MOV R0, #PC_TAKEN
-        ST R0, [PC_LINE]
+        MOVW ER2, #PC_LINE
+        MOVW ER0, #PC_LINE + PC_AREA
+        MOV R4, #PC_TAKEN
+.fill:  ST R4, [ER2]
+        ADD ER2, #1
+        CMP ER2, ER0
+        BNE .fill
         POPL #2
 
 ; pc_expression: computes the expression line at PC_LINE into v_chunk1 (and

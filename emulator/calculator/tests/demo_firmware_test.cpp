@@ -566,6 +566,10 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
         {"1/0", {"Division by zero\n"}, 2},
         {"1+", {"Invalid expression\n"}, 2},
         {"2 x 3", {"Invalid expression\n"}, 2},
+        // 0xFF is the byte the firmware fills a taken line with: as the
+        // first byte of a new line it is just an unusual byte.
+        {"\xFF" "2*3", {"Invalid expression\n"}, 2},
+        {"\x80" "1+1", {"Invalid expression\n"}, 2},
         {japanese, {japanese.substr(1) + "\n"}, 2},
         {"END", {}, 1},
         {"0.1+0.2", {"0.3\n"}, 2}, // the next file of a list
@@ -577,8 +581,8 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
         EXPECT_EQ(handshakes, c.handshakes) << c.line;
     }
     // The status comes before the screen's redraw: wait for the counts.
-    EXPECT_TRUE(WaitForLine(14, "lines  17")) << Line(14);
-    EXPECT_TRUE(WaitForLine(23, "chunks 12")) << Line(23);
+    EXPECT_TRUE(WaitForLine(14, "lines  19")) << Line(14);
+    EXPECT_TRUE(WaitForLine(23, "chunks 14")) << Line(23);
     EXPECT_TRUE(WaitForLine(32, "files  2")) << Line(32);
     Picture("precision");
 
@@ -630,22 +634,28 @@ TEST_F(DemoFirmware, PrecisionCheckAnswersANewLineAfterADroppedOne)
     struct DropCase {
         const char* name;
         std::function<void()> drop;
+        std::string next;  // the new line and its answer
+        std::string answer;
     };
+    const auto dropFirstOfTwo = [&] { EXPECT_EQ(host.SendFirst("2/3=="), "0.666666666666667\n"); };
     const DropCase cases[] = {
-        {"a == line after its first chunk",
-         [&] { EXPECT_EQ(host.SendFirst("2/3=="), "0.666666666666667\n"); }},
+        {"a == line after its first chunk", dropFirstOfTwo, "1+1", "2\n"},
         {"a == line after its second chunk", [&] {
              EXPECT_EQ(host.SendFirst("2/3=="), "0.666666666666667\n");
              EXPECT_EQ(host.Again(), " 6.6666666666666700000000E-001\n");
-         }},
-        {"a plain line after its chunk", [&] { EXPECT_EQ(host.SendFirst("7*6"), "42\n"); }},
-        {"a quoted line after its chunk", [&] { EXPECT_EQ(host.SendFirst("'text"), "text\n"); }},
+         }, "1+1", "2\n"},
+        {"a plain line after its chunk", [&] { EXPECT_EQ(host.SendFirst("7*6"), "42\n"); }, "1+1", "2\n"},
+        {"a quoted line after its chunk", [&] { EXPECT_EQ(host.SendFirst("'text"), "text\n"); }, "1+1", "2\n"},
+        // A new line that starts with the byte the firmware fills a taken
+        // line with is a new line all the same.
+        {"a == line after its first chunk, then a line starting with 0xFF", dropFirstOfTwo, "\xFF" "1+1",
+         "Invalid expression\n"},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.drop();
         int handshakes = 0;
-        EXPECT_EQ(host.Send("1+1", &handshakes), Chunks{"2\n"});
+        EXPECT_EQ(host.Send(c.next, &handshakes), Chunks{c.answer});
         EXPECT_EQ(handshakes, 2);
         // The line after it follows its own course too.
         EXPECT_EQ(host.Send("2/3==", &handshakes), (Chunks{"0.666666666666667\n", " 6.6666666666666700000000E-001\n"}));
@@ -654,7 +664,7 @@ TEST_F(DemoFirmware, PrecisionCheckAnswersANewLineAfterADroppedOne)
     // The last line is shown as it was sent (the status comes before the
     // screen's redraw, so the test waits for it).
     EXPECT_TRUE(WaitForLine(44, "2/3")) << Line(44);
-    EXPECT_TRUE(WaitForLine(14, "lines  12")) << Line(14);
+    EXPECT_TRUE(WaitForLine(14, "lines  15")) << Line(14);
 }
 
 } // namespace
