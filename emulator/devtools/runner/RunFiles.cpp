@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <iterator>
 
@@ -56,21 +57,57 @@ constexpr FileSlot kSlots[] = {
 
 enum class Opening { TopLevel, Called, Resumed };
 
+// Whether path is a file the runner holds (see HeldOpen). A suspended
+// caller's result file in the slot shared (when given) does not count: the
+// current script shares that file with its caller.
+bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared) {
+    if (state.script && SameFile(path, state.currentScriptPath)) return true;
+    // A suspended caller's result files are closed during the call but
+    // reopened for appending at its return: they are held all the same.
+    for (const SuspendedCaller& caller : state.callers) {
+        if (SameFile(path, caller.path)) return true;
+        const ScriptNames names = NamesOf(caller.path);
+        for (const FileSlot& slot : kSlots) {
+            if (shared && slot.file == shared->file) continue;
+            if (SameFile(path, names.*slot.name)) return true;
+        }
+    }
+    if (state.list && SameFile(path, state.listPath)) return true;
+    for (const FileSlot& slot : kSlots) {
+        const QFile& file = state.files.*slot.file;
+        if (file.isOpen() && SameFile(path, file.fileName())) return true;
+    }
+    return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
+}
+
+// Whether the current script's result file of this slot is the result file
+// of the same kind of a suspended caller: a script called from one of the
+// same base ("main.inc" from "main.key"). It then writes on in that file,
+// after what the caller wrote, instead of emptying it.
+bool SharedWithCaller(const RunnerState& state, const FileSlot& slot) {
+    if (slot.kind == Kind::Expected) return false;
+    const QString& path = state.names.*slot.name;
+    return std::any_of(state.callers.begin(), state.callers.end(), [&](const SuspendedCaller& caller) {
+        return SameFile(path, NamesOf(caller.path).*slot.name);
+    });
+}
+
 // How a result file opens: the replay texts can be read back, the binary
-// replay only for a top-level script; a resumed script appends to its files.
-QIODevice::OpenMode ModeOf(const FileSlot& slot, Opening opening) {
-    QIODevice::OpenMode mode = opening == Opening::Resumed ? QIODevice::Append : QIODevice::Truncate;
+// replay only for a top-level script; a resumed script appends to its files,
+// and so does a called script to those it shares with a caller.
+QIODevice::OpenMode ModeOf(const FileSlot& slot, Opening opening, bool shared) {
+    QIODevice::OpenMode mode = opening == Opening::Resumed || shared ? QIODevice::Append : QIODevice::Truncate;
     const bool binary = slot.file == &ResultFiles::replayCpi;
     if (slot.kind == Kind::Replay && (!binary || opening == Opening::TopLevel)) return mode | QIODevice::ReadWrite;
     return mode | QIODevice::WriteOnly;
 }
 
 // A result file of the current script would be created (or appended to)
-// over a file the runner holds, or over another of the script's own files
-// (two names of one file).
-bool ResultFileCollides(const RunnerState& state, const FileSlot& slot) {
+// over a file the runner holds, other than a caller's file it shares, or
+// over another of the script's own files (two names of one file).
+bool ResultFileCollides(const RunnerState& state, const FileSlot& slot, bool shared) {
     const QString& path = state.names.*slot.name;
-    if (HeldOpen(state, path)) return true;
+    if (Holds(state, path, shared ? &slot : nullptr)) return true;
     return std::any_of(std::begin(kSlots), std::end(kSlots), [&](const FileSlot& other) {
         return other.file != slot.file && SameFile(path, state.names.*other.name);
     });
@@ -86,16 +123,21 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
         file.close();
         file.setFileName(state.names.*slot.name);
     }
-    for (const FileSlot& slot : kSlots) {
-        if (slot.kind != Kind::Expected && ResultFileCollides(state, slot)) return false;
+    std::array<bool, std::size(kSlots)> shared{};
+    for (size_t k = 0; k < std::size(kSlots); ++k) {
+        const FileSlot& slot = kSlots[k];
+        if (slot.kind == Kind::Expected) continue;
+        shared[k] = SharedWithCaller(state, slot);
+        if (ResultFileCollides(state, slot, shared[k])) return false;
     }
-    for (const FileSlot& slot : kSlots) {
+    for (size_t k = 0; k < std::size(kSlots); ++k) {
+        const FileSlot& slot = kSlots[k];
         QFile& file = state.files.*slot.file;
         if (slot.kind == Kind::Expected) {
             file.open(QIODevice::ReadOnly);
             continue;
         }
-        if (!file.open(ModeOf(slot, opening))) return false;
+        if (!file.open(ModeOf(slot, opening, shared[k]))) return false;
     }
     return true;
 }
@@ -170,24 +212,7 @@ QString HtmlEscaped(const QString& text) {
 
 }  // namespace
 
-bool HeldOpen(const RunnerState& state, const QString& path) {
-    if (state.script && SameFile(path, state.currentScriptPath)) return true;
-    // A suspended caller's result files are closed during the call but
-    // reopened for appending at its return: they are held all the same.
-    for (const SuspendedCaller& caller : state.callers) {
-        if (SameFile(path, caller.path)) return true;
-        const ScriptNames names = NamesOf(caller.path);
-        for (const FileSlot& slot : kSlots) {
-            if (SameFile(path, names.*slot.name)) return true;
-        }
-    }
-    if (state.list && SameFile(path, state.listPath)) return true;
-    for (const FileSlot& slot : kSlots) {
-        const QFile& file = state.files.*slot.file;
-        if (file.isOpen() && SameFile(path, file.fileName())) return true;
-    }
-    return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
-}
+bool HeldOpen(const RunnerState& state, const QString& path) { return Holds(state, path, nullptr); }
 
 bool OpenTopScript(RunnerState& state) {
     SetCurrentScript(state, state.currentScriptPath);
@@ -219,17 +244,17 @@ bool OpenCalledScript(RunnerState& state, const QString& path) {
 
     SetCurrentScript(state, ResolveWrittenPath(callerPath, TrimWhiteSpace(path)));
     // A script that is being played already (the caller or one of its
-    // callers) would call itself again at the same place for ever: it is
-    // refused like one that cannot be opened.
-    const bool recursive = std::any_of(state.callers.begin(), state.callers.end(), [&](const SuspendedCaller& caller) {
-        return SameFile(state.currentScriptPath, caller.path);
-    });
-    if (!recursive) state.script = state.env.scripts->Open(state.currentScriptPath);
+    // callers) would call itself again at the same place for ever, and one
+    // that is a file the runner holds (a caller's result file, the list) is
+    // no script: both are refused like one that cannot be opened.
+    if (!HeldOpen(state, state.currentScriptPath)) state.script = state.env.scripts->Open(state.currentScriptPath);
     if (!state.script || !OpenResultFiles(state, Opening::Called)) {
         // Back to the caller: what the failed call created is dropped when
-        // empty, and the caller's files reopen as on a return.
+        // empty (a caller's file it shared stays), and the caller's files
+        // reopen as on a return.
         state.script.reset();
-        for (const FileSlot& slot : kSlots) CloseFile(state.files.*slot.file, slot.kind != Kind::Expected);
+        for (const FileSlot& slot : kSlots)
+            CloseFile(state.files.*slot.file, slot.kind != Kind::Expected && !SharedWithCaller(state, slot));
         ResumeCaller(state);
         return false;
     }

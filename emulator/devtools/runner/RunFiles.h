@@ -1,11 +1,14 @@
 // Opening and closing the scripts of a run with their result files, the run
 // log, the entry list and the error list. Per script P with base B: B.ans,
 // B.other and B.cpi are opened for reading when they exist; B_replay.ans,
-// B_replay.other, B_replay.cpi and the log B.txt are created empty. No file
-// is ever created, emptied or appended to over a file the runner holds (a
-// script, a suspended caller's script or any of its seven result files, the
-// list, an expected file, the error list): that opening fails instead, and
-// fails before it has touched any of its files.
+// B_replay.other, B_replay.cpi and the log B.txt are created empty. A
+// called script whose result file is a suspended caller's result file of
+// the same kind (the same base: "main.inc" called from "main.key") appends
+// to it instead. No file is ever created, emptied or appended to over any
+// other file the runner holds (a script, a suspended caller's script or any
+// of its seven result files, the list, an expected file, the error list):
+// that opening fails instead, and fails before it has touched any of its
+// files.
 //
 // File operations that fail after their file was opened throw
 // RunnerFileError.
@@ -31,11 +34,13 @@ bool NextTopScript(RunnerState& state);
 // "#call": suspends the current script (its script file stays open, its
 // other files close) and opens the script written as path (trimmed; taken
 // beside the calling script unless absolute) with its files and a log
-// header of P and the time. When the called script cannot be opened, is
-// the caller or one of its callers (a call that would recurse without end),
-// or would have a result file of a caller (a script of the same base, such
-// as "main.inc" called from "main.key"), the caller is resumed as by
-// ReturnFromCall and false is returned.
+// header of P and the time. Result files it shares with a caller (a script
+// of the same base, such as "main.inc" called from "main.key") are appended
+// to: the header follows the caller's log. When the called script cannot
+// be opened, is a file the runner holds (the caller or one of its callers,
+// a call that would recurse without end; a caller's result file; the list),
+// or would have a result file over another held file, the caller is
+// resumed as by ReturnFromCall and false is returned.
 bool OpenCalledScript(RunnerState& state, const QString& path);
 
 // Ends a called script (its files close as they are: empty ones stay) and

@@ -94,11 +94,12 @@ QString PlainToken(RunnerState& state) {
     return token;
 }
 
-// A decimal count as strtol reads it: leading white space, a sign, digits;
+// A decimal count as strtol reads it: leading white space (any, the
+// ideographic space included, as where the reader trims), a sign, digits;
 // what follows is ignored, no digits give 0.
 int LeadingInteger(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && IsCSpace(text[i])) ++i;
+    while (i < text.size() && IsWhiteSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     long long value = 0;

@@ -165,21 +165,19 @@ TEST_F(RunnerFiles, AFailedCallGoesBackToTheCaller) {
     EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "kept\r\n");
 }
 
-// A called script whose result files would be a caller's (the same base,
-// or the caller's log read as a script) is refused like a recursive call:
-// the caller goes on, and its replay data and log header are left as they
-// were, not emptied by a file of the refused call.
-TEST_F(RunnerFiles, ACallThatWouldTakeTheCallersResultFilesFailsLikeARecursiveOne) {
-    for (const char* called : {"main.txt", "main", "main.key", "main.inc"}) {
+// A called script that is itself a file the runner holds (the caller's
+// log, the caller, a caller's replay file) is refused like a recursive
+// call: the caller goes on, and its replay data and log header are left as
+// they were, not emptied by a file of the refused call.
+TEST_F(RunnerFiles, ACallOfAFileTheRunnerHoldsFailsLikeARecursiveOne) {
+    for (const char* called : {"main.txt", "main.key", "main_replay.ans"}) {
         SCOPED_TRACE(called);
         const QString main = Script(QStringLiteral("t/main.key"),
                                     {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
                                      QStringLiteral("[2]")});
-        Script(QStringLiteral("t/main.inc"), {QStringLiteral("[inc]")});
-        Script(QStringLiteral("t/main"), {QStringLiteral("[bare]")});
         auto state = NewRun({main});
         ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
-        Write(state->files.replayAns, "ans\r\n");
+        Write(state->files.replayAns, "[ans]\r\n");
         Write(state->files.replayOther, "other\r\n");
         Write(state->files.replayCpi, "cpi");
         const QByteArray header = ReadBytes(Path(QStringLiteral("t/main.txt")));
@@ -190,7 +188,7 @@ TEST_F(RunnerFiles, ACallThatWouldTakeTheCallersResultFilesFailsLikeARecursiveOn
         EXPECT_EQ(state->readStop, ReadStop::CallFailed);
         EXPECT_EQ(state->CallDepth(), 0);
         EXPECT_EQ(state->currentScriptPath, main);
-        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "[ans]\r\n");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.other"))), "other\r\n");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.cpi"))), "cpi");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main.txt"))), header);
@@ -198,49 +196,102 @@ TEST_F(RunnerFiles, ACallThatWouldTakeTheCallersResultFilesFailsLikeARecursiveOn
         ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
         Write(state->files.replayAns, "more\r\n");
         CloseRunFiles(*state);
-        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\nmore\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "[ans]\r\nmore\r\n");
         const QByteArray log = ReadBytes(Path(QStringLiteral("t/main.txt")));
         EXPECT_TRUE(log.startsWith(header) && log.size() > header.size());
         QDir(Path(QStringLiteral("t"))).removeRecursively();
     }
 }
 
-// A caller deeper in the chain holds its result files too.
+// A called script of the caller's base ("main.inc" or "main" called from
+// "main.key") is played, and its result files are the caller's: it writes
+// on after what the caller wrote, its log header follows the caller's, and
+// the caller writes on after it once the call returns.
+TEST_F(RunnerFiles, ACallOfTheSameBaseAppendsToTheCallersResultFiles) {
+    for (const char* called : {"main.inc", "main"}) {
+        SCOPED_TRACE(called);
+        clock.SetWallClock(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::OffsetFromUTC, 9 * 3600));
+        const QString main = Script(QStringLiteral("t/main.key"),
+                                    {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
+                                     QStringLiteral("[2]")});
+        const QString inc = Script(QStringLiteral("t/") + QString::fromUtf8(called), {QStringLiteral("[3]")});
+        auto state = NewRun({main});
+        ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
+        Write(state->files.replayAns, "ans 1\r\n");
+        Write(state->files.replayOther, "other 1\r\n");
+        Write(state->files.replayCpi, "cpi 1");
+        const QByteArray header = ReadBytes(Path(QStringLiteral("t/main.txt")));
+        ASSERT_FALSE(header.isEmpty());
+
+        clock.Advance(2 * kSeconds);
+        ASSERT_EQ(Next(*state), QStringLiteral("[3]"));
+        EXPECT_EQ(state->readStop, ReadStop::None);
+        EXPECT_EQ(state->CallDepth(), 1);
+        EXPECT_EQ(state->currentScriptPath, inc);
+        const QByteArray withCall = header + Cp932Lines({inc, QStringLiteral("2024/03/05    06:07:10"), QString()});
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main.txt"))), withCall);
+        for (QFile* f : {&state->files.replayAns, &state->files.replayOther, &state->files.replayCpi, &state->files.log})
+            EXPECT_TRUE(f->isOpen()) << f->fileName().toStdString();
+        Write(state->files.replayAns, "ans 3\r\n");
+        Write(state->files.replayOther, "other 3\r\n");
+        Write(state->files.replayCpi, "|cpi 3");
+
+        ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
+        EXPECT_EQ(state->CallDepth(), 0);
+        Write(state->files.replayAns, "ans 2\r\n");
+        Write(state->files.replayCpi, "|cpi 2");
+        CloseRunFiles(*state);
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans 1\r\nans 3\r\nans 2\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.other"))), "other 1\r\nother 3\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.cpi"))), "cpi 1|cpi 3|cpi 2");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main.txt"))),
+                  withCall + Cp932Lines({QString(), QStringLiteral("再生終了日時：2024/03/05  06:07:10"),
+                                         QStringLiteral("実行に要した時間：00時間00分02秒")}));
+        QDir(Path(QStringLiteral("t"))).removeRecursively();
+    }
+}
+
+// A caller deeper in the chain holds its result files too, and a script
+// two calls down that shares them appends to them.
 TEST_F(RunnerFiles, EverySuspendedCallerHoldsItsResultFiles) {
     const QString main = Script(QStringLiteral("t/main.key"), {QStringLiteral("[1]"), QStringLiteral("#call sub/a.key"),
-                                                               QStringLiteral("[3]")});
-    Script(QStringLiteral("t/sub/a.key"), {QStringLiteral("#call ../main.inc"), QStringLiteral("[2]")});
-    Script(QStringLiteral("t/main.inc"), {QStringLiteral("[inc]")});
+                                                               QStringLiteral("[4]")});
+    Script(QStringLiteral("t/sub/a.key"), {QStringLiteral("#call ../main.inc"), QStringLiteral("[3]")});
+    Script(QStringLiteral("t/main.inc"), {QStringLiteral("[2]")});
     auto state = NewRun({main});
     ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
     Write(state->files.replayAns, "ans\r\n");
     EXPECT_TRUE(HeldOpen(*state, Path(QStringLiteral("t/main_replay.ans"))));
 
-    QString token;
-    EXPECT_FALSE(ReadNextToken(*state, token)) << token.toStdString();
-    EXPECT_EQ(state->readStop, ReadStop::CallFailed);
-    EXPECT_EQ(state->CallDepth(), 1);
+    ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
+    EXPECT_EQ(state->CallDepth(), 2);
     for (const char* name : {"t/main.key", "t/main.ans", "t/main.other", "t/main.cpi", "t/main_replay.ans",
                              "t/main_replay.other", "t/main_replay.cpi", "t/main.txt"})
         EXPECT_TRUE(HeldOpen(*state, Path(QString::fromUtf8(name)))) << name;
-    EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\n");
-    EXPECT_EQ(Next(*state), QStringLiteral("[2]"));
+    Write(state->files.replayAns, "inc\r\n");
     EXPECT_EQ(Next(*state), QStringLiteral("[3]"));
+    EXPECT_EQ(Next(*state), QStringLiteral("[4]"));
     EXPECT_FALSE(HeldOpen(*state, Path(QStringLiteral("t/sub/a_replay.ans")))) << "a returned script holds nothing";
+    CloseRunFiles(*state);
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\ninc\r\n");
 }
 
 // CP932 writes the ideographic space U+3000 as 0x81 0x40. It is white space
-// where the reader trims (the end of a plain token, both ends of a call's
-// path), but not a blank between tokens.
+// where the reader trims or skips (the end of a plain token, both ends of a
+// call's path, before a loop's count), but not a blank between tokens.
 TEST_F(RunnerFiles, TheIdeographicSpaceIsTrimmedLikeAnyWhiteSpace) {
     const QString main = Path(QStringLiteral("t/main.key"));
-    WriteBytes(main, "abc\x81\x40\t\r\n#call\x81\x40sub.key\x81\x40 // c\r\n\x81\x40[2]\r\n");
+    WriteBytes(main, "abc\x81\x40\t\r\n#call\x81\x40sub.key\x81\x40 // c\r\n\x81\x40[2]\r\n"
+                     "#loop\x81\x40\x81\x40" "3\r\n[3]\r\n#loopend\r\n");
     Script(QStringLiteral("t/sub.key"), {QStringLiteral("[s]")});
     auto state = NewRun({main});
     EXPECT_EQ(Next(*state), QStringLiteral("abc"));
     EXPECT_EQ(Next(*state), QStringLiteral("[s]"));
     EXPECT_EQ(state->readStop, ReadStop::None);
     EXPECT_EQ(Next(*state), QStringLiteral("\u3000[2]"));
+    for (int pass = 1; pass <= 3; ++pass) EXPECT_EQ(Next(*state), QStringLiteral("[3]")) << "pass " << pass;
+    EXPECT_EQ(Next(*state), QString());
+    EXPECT_EQ(state->readStop, ReadStop::EndOfRun);
 }
 
 TEST_F(RunnerFiles, AReturnThatCannotReopenTheCallersFilesEndsTheCallersScript) {

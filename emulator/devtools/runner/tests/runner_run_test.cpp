@@ -396,6 +396,40 @@ TEST_F(RunnerRun, AFailedCallGoesOnInTheCaller) {
     }
 }
 
+// An include named after its script ("main.inc" called from "main.key") is
+// played in every pacing mode, and what the host wrote into the caller's
+// replay file before the call stays, as does the caller's log header.
+TEST_F(RunnerRun, ACallOfTheSameBaseIsPlayedAndKeepsTheCallersFiles) {
+    const QString script = File(QStringLiteral("t/main.key"),
+                                {QStringLiteral("[1]"), QStringLiteral("#call main.inc"), QStringLiteral("[2]")});
+    File(QStringLiteral("t/main.inc"), {QStringLiteral("[3]")});
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        sink.packets.clear();
+        auto runner = NewRunner(script);
+        runner->StartRun();
+        runner->SetPacingMode(mode);
+        EXPECT_EQ(runner->FirstStepResult(), RUNSTEP_KEY_SENT);
+        // The host records the first key's answer in the caller's file.
+        QFile& replay = runner->State().files.replayAns;
+        ASSERT_TRUE(replay.isOpen());
+        ASSERT_EQ(replay.write("answer 1\r\n"), 10);
+        std::string results;
+        for (int result = 0; result != RUNSTEP_DONE && results.size() < 20;) {
+            result = runner->StepRun();
+            results += (results.empty() ? "" : " ") + std::to_string(result);
+        }
+        EXPECT_EQ(results, "1 1 2");
+        EXPECT_EQ(sink.Codes(), "11 13 12");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "answer 1\r\n");
+        const QByteArray log = ReadBytes(Path(QStringLiteral("t/main.txt")));
+        EXPECT_TRUE(log.startsWith(Cp932Lines({script, QStringLiteral("再生開始日時：2024/03/05  06:07:08"), QString(),
+                                               Path(QStringLiteral("t/main.inc"))})))
+            << log.toStdString();
+        EXPECT_TRUE(log.endsWith(LogEnd()));
+    }
+}
+
 TEST_F(RunnerRun, ScriptsThatCannotBeOpenedArePassedOverAndReported) {
     const QString a = File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
     const QString b = File(QStringLiteral("b.key"), {QStringLiteral("[2]")});
