@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 
-#include "devtools/runner/RunnerPaths.h"
 #include "platform/Cp932.h"
+#include "platform/DesktopFiles.h"
 
 namespace precision {
 
@@ -49,7 +49,7 @@ QString ResolveListEntry(const QString& listPath, const QByteArray& entry) {
         return path;
     // Lists come from the Japanese desktop, as the batch runner's do: read
     // them by the same rules.
-    return runner::ResolveWrittenPath(listPath, path);
+    return platform::ResolveWrittenPath(listPath, path);
 }
 
 bool ReadTextLine(QIODevice& file, QByteArray& line) {
@@ -59,6 +59,13 @@ bool ReadTextLine(QIODevice& file, QByteArray& line) {
     // Nothing at all (not even an LF): the device failed; count it as the end.
     if (line.isEmpty())
         return false;
+    const QByteArray text = platform::TextBeforeEnd(line);
+    if (text.size() != line.size()) {
+        // Ctrl-Z: the text ends here, and nothing after it is read.
+        file.seek(file.size());
+        line = text;
+        return !line.isEmpty();
+    }
     if (line.endsWith('\n')) {
         line.chop(1);
         if (line.endsWith('\r'))

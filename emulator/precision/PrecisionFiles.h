@@ -43,7 +43,7 @@ QString ResultPathFor(const QString& testPath);
 
 // A line of a list file as the path of a test file: decoded from code page
 // 932; a path that begins with '/' as written; any other as the batch
-// runner reads a list line (runner::ResolveWrittenPath): '\' separates
+// runner reads a list line (platform::ResolveWrittenPath): '\' separates
 // elements too, blanks and dots at the end of the last element are dropped,
 // and the path is taken in the list file's folder. An empty line gives an
 // empty path (which no file has).
@@ -51,6 +51,9 @@ QString ResolveListEntry(const QString& listPath, const QByteArray& entry);
 
 // Reads the next line of a text file into line, without its LF and a CR
 // just before it; the last line needs no LF. False at the end of the file.
+// The text ends at the first byte 0x1A (Ctrl-Z), as a text-mode read on the
+// desktop the files are written on ends there (platform::TextBeforeEnd):
+// the line is cut there, and the file counts as read to its end.
 bool ReadTextLine(QIODevice& file, QByteArray& line);
 // The number of lines ReadTextLine gives from the file's start; the file is
 // left at its start again.

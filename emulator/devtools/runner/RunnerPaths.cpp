@@ -18,17 +18,6 @@ QString ScriptFolder(const QString& path) {
     return slash < 0 ? QString() : path.left(slash);
 }
 
-QString ResolveWrittenPath(const QString& besidePath, const QString& written) {
-    QString path = written;
-    path.replace(u'\\', u'/');
-    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
-    qsizetype end = path.size();
-    while (end > nameStart && (path[end - 1] == u' ' || path[end - 1] == u'.')) --end;
-    if (end > nameStart) path.truncate(end);
-    if (path.startsWith(u'/')) return path;
-    return besidePath.left(besidePath.lastIndexOf(u'/') + 1) + path;
-}
-
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
            !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));

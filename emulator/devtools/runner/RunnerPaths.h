@@ -1,9 +1,12 @@
 // Paths of the batch runner: a script's base and folder, paths written in
-// lists and scripts, names that must stay inside their folder, and whether
-// two paths are one file.
+// lists and scripts (the desktop's rules, shared with the precision check),
+// names that must stay inside their folder, and whether two paths are one
+// file.
 #pragma once
 
 #include <QString>
+
+#include "platform/DesktopFiles.h"
 
 namespace runner {
 
@@ -14,14 +17,9 @@ QString ScriptBase(const QString& path);
 // The path up to its last '/', without it; empty when it has none.
 QString ScriptFolder(const QString& path);
 
-// A path as a list line or a call writes it, taken beside the file
-// besidePath (the list or the calling script). The text may come from the
-// Japanese desktop, so '\' separates elements too; a path that then begins
-// with '/' stands as it is, any other is taken in besidePath's folder (the
-// working folder when besidePath has none). Blanks and dots at the end of
-// the last element are dropped, as that desktop's file system drops them
-// (an element made only of dots, such as "..", stays).
-QString ResolveWrittenPath(const QString& besidePath, const QString& written);
+// A path as a list line or a call writes it, taken beside the list or the
+// calling script, by the desktop's rules (platform/DesktopFiles.h).
+using platform::ResolveWrittenPath;
 
 // A plain file name: not empty, not "." or "..", without '/', '\' or NUL.
 bool IsPlainFileName(const QString& name);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/Cp932.h"
+#include "platform/DesktopFiles.h"
 
 namespace runner {
 
@@ -10,10 +11,7 @@ RunnerFileError::RunnerFileError(const QString& operation, const QString& path)
     : std::runtime_error((operation + QStringLiteral(" failed: ") + path).toStdString()), m_path(path) {}
 
 QStringList SplitTextLines(const QByteArray& all) {
-    // 0x1A is never part of a CP932 double-byte character (those bytes are
-    // 0x40 and above), so the first one ends the text wherever it stands.
-    const qsizetype endOfText = all.indexOf('\x1A');
-    const QByteArray bytes = endOfText < 0 ? all : all.left(endOfText);
+    const QByteArray bytes = platform::TextBeforeEnd(all);
     QStringList lines;
     qsizetype start = 0;
     while (start < bytes.size()) {

@@ -31,9 +31,9 @@ private:
 
 // The lines of 8-bit text: each ends at LF, a CR before the LF is dropped,
 // a last line without LF counts, and each line is decoded from CP932. The
-// text ends at its first byte 0x1A (Ctrl-Z, which old editors and copy tools
-// append): the desktop these files are written on reads them in text mode,
-// which stops there, so that byte and everything after it are not read.
+// text ends at its first byte 0x1A (platform::TextBeforeEnd): the desktop
+// these files are written on reads them in text mode, which stops there, so
+// that byte and everything after it are not read.
 QStringList SplitTextLines(const QByteArray& bytes);
 
 // All lines of a text file; nullopt when it cannot be opened. A read that

@@ -120,6 +120,12 @@ TEST(PrecisionFiles, TextLinesAsTextFilesHaveThem) {
         {"a\rb\r\r\n", {"a\rb\r"}},
         {"tail\r", {"tail\r"}},
         {"\x82\xA0\x0A\x95\x5C\n", {"\x82\xA0", "\x95\x5C"}},
+        // The text ends at the first Ctrl-Z (0x1A), wherever it stands.
+        {"a\r\n\x1A", {"a"}},
+        {"a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
+        {"a\r\n\x1A" "b\r\n\x1A", {"a"}},
+        {"\x1A" "a\n", {}},
+        {"\x82\xA0\x1A\x82\xA0\n", {"\x82\xA0"}},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -482,6 +488,21 @@ TEST_F(PrecisionRun, ListRunsItsTestFilesAcrossTwoFoldersWithRelativeEntries) {
     EXPECT_EQ(m_view.Texts()[0].second, "TXT: " + Path(QStringLiteral("A/t1.txt")));
     EXPECT_EQ(m_view.Texts()[1].second, "TXT: " + Path(QStringLiteral("A/../B/t2.txt")));
     EXPECT_EQ(m_view.Texts()[2].second, "TXT: " + t3);
+}
+
+// Lists and test files written on the desktop may end in Ctrl-Z (0x1A):
+// neither that byte nor anything after it is a list entry or a test line.
+TEST_F(PrecisionRun, ListAndTestFilesEndAtTheFirstCtrlZ) {
+    WriteFile(QStringLiteral("t1.txt"), "1+1=\r\n\x1A");
+    WriteFile(QStringLiteral("t2.txt"), "2+2=\x1A\r\n3+3=\r\n");
+    const QString list = WriteFile(QStringLiteral("all.lst"), "t1.txt\r\nt2.txt\r\n\x1A\r\nmissing.txt\r\n");
+
+    EXPECT_EQ(Run(list), Outcome::Finished);
+
+    EXPECT_EQ(m_firmware.Lines(), (std::vector<QByteArray>{"1+1=", "END", "2+2=", "END"}));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/t1.out"))), QByteArray("1+1=\r\n= 1+1=\r\n"));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/t2.out"))), QByteArray("2+2=\r\n= 2+2=\r\n"));
+    EXPECT_EQ(m_log, (Log{kStartBox, "begin 2", "file 0 lines 1", "file 1 lines 1", "end"}));
 }
 
 TEST_F(PrecisionRun, UnopenableListEntryEndsTheRunCleanly) {
