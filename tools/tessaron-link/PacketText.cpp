@@ -23,19 +23,22 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count, si
     return out;
 }
 
-// Printable ASCII as it is, anything else as \xNN.
+// One byte of a peer's packet as it is printed: printable ASCII as it is
+// (but '"' and '\\'), anything else as \xNN, so that no byte of a packet
+// reaches the terminal raw (ESC, the 8-bit CSI 0x9B, ...).
+std::string Shown(uint8_t c) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+        return std::string(1, static_cast<char>(c));
+    char cell[8];
+    std::snprintf(cell, sizeof cell, "\\x%02X", c);
+    return cell;
+}
+
+// The bytes in quotes, each as Shown.
 std::string Quoted(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
     std::string out = "\"";
-    char cell[8];
-    for (size_t i = from; i < from + count; ++i) {
-        const uint8_t c = bytes[i];
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(cell, sizeof cell, "\\x%02X", c);
-            out += cell;
-        }
-    }
+    for (size_t i = from; i < from + count; ++i)
+        out += Shown(bytes[i]);
     return out + "\"";
 }
 
@@ -86,8 +89,7 @@ std::string DescribeToolPacket(const std::vector<uint8_t>& p) {
         const char* name = type == toollink::TOOLPKT_KEY ? "key" : "play key";
         if (n != 5)
             return std::string(name) + " (" + head + ") of " + std::to_string(n) + " bytes, not 5: " + Hex(p, 0, n);
-        return std::string(name) + " (" + head + "), KI " + static_cast<char>(p[1]) + ", KO " +
-               static_cast<char>(p[2]) + ChecksumText(p);
+        return std::string(name) + " (" + head + "), KI " + Shown(p[1]) + ", KO " + Shown(p[2]) + ChecksumText(p);
     }
     case toollink::TOOLPKT_ANS: {
         if (n < 8)

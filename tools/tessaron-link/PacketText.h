@@ -12,7 +12,9 @@ namespace peer {
 // The five-byte key packet (type 0x02, the two index characters, checksum).
 std::vector<uint8_t> KeyPacket(char ki, char ko);
 
-// One line describing copy-data code with its bytes.
+// One line describing copy-data code with its bytes. Every byte of the
+// packet that is printed as it came is printable ASCII: any other is
+// written \xNN.
 std::string DescribeCopyData(uint32_t code, const std::vector<uint8_t>& bytes);
 
 }  // namespace peer

@@ -83,6 +83,14 @@ TEST(PeerText, CopyDataIsDecoded) {
         {7, {}, "copy-data 7 (0 bytes): ping"},
         {8, Bytes("\x02" "3598"), "copy-data 8 (5 bytes): key packet: key (type 0x02), KI 3, KO 5, checksum 98 ok"},
         {42, {1, 2, 0xAB}, "copy-data 42 (3 bytes): 01 02 AB"},
+        // A peer's key bytes that a terminal would act on (ESC c resets it,
+        // 0x9B is the 8-bit CSI) are printed escaped, as every other byte.
+        {3, Bytes("\x02\x1B" "c00"),
+         "copy-data 3 (5 bytes): key (type 0x02), KI \\x1B, KO c, checksum \"00\" bad (expected 82)"},
+        {8, {0x02, 0x9B, '2', '0', '0'},
+         "copy-data 8 (5 bytes): key packet: key (type 0x02), KI \\x9B, KO 2, checksum \"00\" bad (expected 33)"},
+        {3, Bytes("\x06\\\"00"),
+         "copy-data 3 (5 bytes): play key (type 0x06), KI \\x5C, KO \\x22, checksum \"00\" bad (expected 82)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(peer::DescribeCopyData(c.code, c.bytes), c.line);
@@ -116,6 +124,49 @@ class PeerProgram : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(m_temp.runtime.empty()); }
 
+    // Starts "listen" with args as a process of its own, its output going
+    // to listen.txt, and waits until it lists itself.
+    pid_t StartListener(const std::string& args) {
+        const pid_t listener = fork();
+        if (listener == 0) {
+            const std::string command = std::string(TESSARON_LINK_EXE) + " --folder " + m_folder + " listen " +
+                                        args + " >" + ListenerOutput() + " 2>&1";
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Outcome list;
+        for (int i = 0; i < 200 && listener > 0; ++i) {
+            list = RunPeer(m_folder, "list");
+            if (list.out.find("zidevuzururav") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_NE(list.out.find("T6LinkPeer\ttessaron-link zidevuzururav"), std::string::npos) << list.out;
+        return listener;
+    }
+
+    // Waits for the listener to end by itself and returns what it printed
+    // after its first line ("listening as ...").
+    std::string ListenerEnded(pid_t listener) {
+        int status = 0;
+        EXPECT_EQ(waitpid(listener, &status, 0), listener);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string printed;
+        if (FILE* file = std::fopen(ListenerOutput().c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                printed.append(buffer, n);
+            std::fclose(file);
+        }
+        EXPECT_EQ(printed.substr(0, 11), "listening a");
+        const size_t end = printed.find('\n');
+        EXPECT_NE(end, std::string::npos) << printed;
+        return end == std::string::npos ? printed : printed.substr(end + 1);
+    }
+
+    std::string ListenerOutput() const { return m_runtime + "/listen.txt"; }
+
     linktest::TempRuntime m_temp;
     const std::string& m_runtime = m_temp.runtime;
     const std::string& m_folder = m_temp.folder;
@@ -138,56 +189,51 @@ TEST_F(PeerProgram, HelpAndWrongUse) {
 }
 
 TEST_F(PeerProgram, ListenPrintsWhatTheOtherCommandsSend) {
-    // The listener runs as a process of its own, until it has seen five
-    // frames.
-    const std::string out = m_runtime + "/listen.txt";
-    const pid_t listener = fork();
-    ASSERT_GE(listener, 0);
-    if (listener == 0) {
-        const std::string command = std::string(TESSARON_LINK_EXE) + " --folder " + m_folder +
-                                    " listen --count 5 --answer 7 >" + out + " 2>&1";
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Published once it lists itself.
-    Outcome list;
-    for (int i = 0; i < 200; ++i) {
-        list = RunPeer(m_folder, "list");
-        if (list.out.find("zidevuzururav") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_NE(list.out.find("T6LinkPeer\ttessaron-link zidevuzururav"), std::string::npos) << list.out;
-
+    // The listener runs until it has seen five frames.
+    const pid_t listener = StartListener("--count 5 --answer 7");
+    ASSERT_GT(listener, 0);
     const std::string to = "--to zidevuzururav ";
     EXPECT_EQ(RunPeer(m_folder, to + "key 3 5").out, "answer: 7\n");
     EXPECT_EQ(RunPeer(m_folder, to + "key --packet 8 8").out, "answer: 7\n");
     EXPECT_EQ(RunPeer(m_folder, to + "ping").out, "answer: 7\n");
     EXPECT_EQ(RunPeer(m_folder, to + "command 32839").out, "answer: 7\n");
     EXPECT_EQ(RunPeer(m_folder, to + "query").out, "display off: 7\n");
-    int status = 0;
-    ASSERT_EQ(waitpid(listener, &status, 0), listener);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    FILE* file = std::fopen(out.c_str(), "r");
-    ASSERT_NE(file, nullptr);
-    std::string printed;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        printed.append(buffer, n);
-    std::fclose(file);
-    const std::string expected =
-        "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5, checksum 98 ok\n"
-        "copy-data 8 (5 bytes): key packet: key (type 0x02), KI 8, KO 8, checksum 90 ok\n"
-        "copy-data 7 (0 bytes): ping\n"
-        "command 32839\n"
-        "query 2\n";
-    ASSERT_NE(printed.find('\n'), std::string::npos) << printed;
-    EXPECT_EQ(printed.substr(0, 11), "listening a");
-    EXPECT_EQ(printed.substr(printed.find('\n') + 1), expected);
+    EXPECT_EQ(ListenerEnded(listener),
+              "copy-data 3 (5 bytes): key (type 0x02), KI 3, KO 5, checksum 98 ok\n"
+              "copy-data 8 (5 bytes): key packet: key (type 0x02), KI 8, KO 8, checksum 90 ok\n"
+              "copy-data 7 (0 bytes): ping\n"
+              "command 32839\n"
+              "query 2\n");
     // The listener took its endpoint along.
     EXPECT_EQ(RunPeer(m_folder, "list").out, "");
+}
+
+// Another program of the user may send any bytes: key packets whose index
+// bytes a terminal would act on (ESC c resets it, 0x9B is the 8-bit CSI)
+// are printed escaped.
+TEST_F(PeerProgram, ListenPrintsAPeersKeyBytesEscaped) {
+    const pid_t listener = StartListener("--count 3");
+    ASSERT_GT(listener, 0);
+    locallink::Link::Options options;
+    options.folder = m_folder;
+    locallink::Link link(options);
+    const std::vector<std::vector<uint8_t>> packets = {
+        {0x02, 0x1B, 'c', '8', '2'},
+        {0x06, 0x9B, '2', '3', '3'},
+        {0x02, 0x9B, 0x1B, 'x', 'y'},
+    };
+    for (const std::vector<uint8_t>& packet : packets) {
+        const locallink::SendResult sent =
+            link.SendToTitle("zidevuzururav", locallink::Frame{locallink::kKindCopyData, 3, packet});
+        EXPECT_EQ(sent.status, locallink::SendStatus::Answered);
+    }
+    const std::string printed = ListenerEnded(listener);
+    EXPECT_EQ(printed,
+              "copy-data 3 (5 bytes): key (type 0x02), KI \\x1B, KO c, checksum 82 ok\n"
+              "copy-data 3 (5 bytes): play key (type 0x06), KI \\x9B, KO 2, checksum 33 ok\n"
+              "copy-data 3 (5 bytes): key (type 0x02), KI \\x9B, KO \\x1B, checksum \"xy\" bad (expected 4A)\n");
+    for (const unsigned char c : printed)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " printed raw";
 }
 
 TEST_F(PeerProgram, ListPrintsControlCharactersOfTitlesEscaped) {
