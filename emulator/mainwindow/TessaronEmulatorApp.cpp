@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -20,8 +21,7 @@ namespace {
 // The main window left alive, reachable to the end of the process.
 CTessaronEmulatorDlg* g_pAbandonedMainWnd = nullptr;
 
-// A widget that edits the text typed into it: every key there is the user's
-// text or an editing key, never a command.
+// A widget that edits the text typed into it.
 bool IsTextField(const QWidget* w) {
     if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
         return true;
@@ -34,10 +34,22 @@ bool IsTextField(const QWidget* w) {
     return false;
 }
 
+// Whether a text field takes the key for itself: a key that types text or
+// one of its own editing chords (Ctrl+V, Ctrl+Z, the arrows...). Asked as
+// the window system asks a widget before a shortcut acts: the field accepts
+// the shortcut override of every key it wants.
+bool FieldTakesKey(QWidget* field, const QKeyEvent& key) {
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                  key.nativeModifiers(), key.text(), key.isAutoRepeat(), static_cast<quint16>(key.count()));
+    ask.ignore();
+    QCoreApplication::sendEvent(field, &ask);
+    return ask.isAccepted();
+}
+
 }  // namespace
 
-bool AcceleratorsApplyTo(const QWidget* receiver, const QWidget* mainWindow) {
-    if (!receiver)
+bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key) {
+    if (!receiver || !mainWindow)
         return false;
     // A modal dialog (file chooser, message box, about box, question) or an
     // open menu or completion list takes every key for itself.
@@ -45,15 +57,22 @@ bool AcceleratorsApplyTo(const QWidget* receiver, const QWidget* mainWindow) {
         return false;
     if (QApplication::activePopupWidget())
         return false;
-    const QWidget* window = receiver->window();
+    QWidget* window = receiver->window();
     if (window != mainWindow && (window->isModal() || window->windowType() == Qt::Popup))
         return false;
-    // A text field, also when a key it left unused travels on to the widgets
-    // around it.
-    if (IsTextField(receiver))
+    // So does a menu bar that has the keyboard (Alt pressed alone), also for
+    // a key it leaves unused, which travels on to the window.
+    QWidget* focus = window->focusWidget();
+    if (qobject_cast<const QMenuBar*>(receiver) || qobject_cast<const QMenuBar*>(focus))
         return false;
-    const QWidget* focus = window->focusWidget();
-    return !(focus && focus != receiver && receiver->isAncestorOf(focus) && IsTextField(focus));
+    // A text field takes the keys it types or edits with; the others act as
+    // anywhere in the window, also when they travel on from the field to the
+    // widgets around it.
+    if (IsTextField(receiver))
+        return !FieldTakesKey(receiver, key);
+    if (focus && focus != receiver && receiver->isAncestorOf(focus) && IsTextField(focus))
+        return !FieldTakesKey(focus, key);
+    return true;
 }
 
 CTessaronEmulatorApp::CTessaronEmulatorApp() = default;
@@ -115,14 +134,18 @@ bool CTessaronEmulatorApp::PreTranslateMessage(QObject* receiver, QEvent* event)
     if (!m_hAccel || !m_pMainWnd || event->type() != QEvent::KeyPress)
         return false;
     // The main window's accelerators apply to keys for the main window and
-    // its tool windows while the main window runs, not to those for a modal
-    // dialog or a text field. A key reaches both its native window and its
-    // widget; only the widget's delivery counts.
-    const auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || !AcceleratorsApplyTo(widget, m_pMainWnd))
+    // its tool windows while the main window runs and takes input, not to
+    // those for a modal dialog, an open menu or the menu bar, nor to those a
+    // text field takes (AcceleratorsApplyTo). A key reaches both its native
+    // window and its widget; only the widget's delivery counts.
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    const uint32_t command = TranslateAccelerator(key);
+    if (command == 0 || !widget)
         return false;
-    const uint32_t command = TranslateAccelerator(*static_cast<QKeyEvent*>(event));
-    if (command == 0)
+    // A main window that takes no input (a precision check runs) takes no
+    // accelerator either, from whatever window the key comes.
+    if (!m_pMainWnd->IsWindowEnabled() || !AcceleratorsApplyTo(widget, m_pMainWnd, key))
         return false;
     m_pMainWnd->SendMessage(WM_COMMAND, command);
     return true;

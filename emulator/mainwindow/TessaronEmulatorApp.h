@@ -19,14 +19,17 @@
 #include "binding/ModelLibrary.h"
 
 class CTessaronEmulatorDlg;
+class QKeyEvent;
 class QWidget;
 
-// Whether the main window's accelerators apply to a key delivered to
+// Whether the main window's accelerators apply to key, delivered to
 // receiver: yes for the main window and its tool windows; no while a modal
-// dialog other than the main window, a menu or a completion list is up, and
-// no for a text field (line edit, editable combo box, spin box, text edit
-// that is not read-only) or a widget a key travels on to from one.
-bool AcceleratorsApplyTo(const QWidget* receiver, const QWidget* mainWindow);
+// dialog other than the main window, a menu or a completion list is up, or
+// while the menu bar has the keyboard; and no for a key that a text field
+// (line edit, editable combo box, spin box, text edit that is not
+// read-only) takes for itself (printable keys, its editing chords), also
+// when it travels on from the field to the widgets around it.
+bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key);
 
 // The message shown when the model library cannot be loaded, and its caption.
 inline constexpr const char* kModelLoadFailedText = "Failed to load TESSARON_PREVUE.so";
@@ -49,8 +52,8 @@ public:
 
     // The accelerators of the main window, for a key meant for the main
     // window or a tool window (AcceleratorsApplyTo) while the main window
-    // runs: true when the event was one of them and its command went to the
-    // main window.
+    // runs and takes input (not during a precision check): true when the
+    // event was one of them and its command went to the main window.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
 
     ModelLibrary& GetModelLibrary() { return m_modelLibrary; }

@@ -3,9 +3,10 @@
 // missing, the shutdown with its settings, and the mended faults (the final
 // save keeps values other windows stored, shutdown runs once with a modal
 // dialog open, no face size before the model library is bound, the
-// accelerators kept from modal dialogs, menus and text fields with a path
-// typed into the real file chooser, About ignored while a modal dialog is
-// up).
+// accelerators kept from modal dialogs, menus, the menu bar with the
+// keyboard, a main window disabled by a precision run and the keys a text
+// field takes, with a path typed into the real file chooser, About ignored
+// while a modal dialog is up).
 //
 // The simulator runs the program's demo firmware; the settings go to a
 // temporary file; message boxes are recorded, not shown.
@@ -20,6 +21,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -51,6 +53,7 @@
 #include "platform/Services.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
+#include "precision/PCHKDIALOG.h"
 
 using platform::CommandUi;
 
@@ -131,6 +134,7 @@ private slots:
     void acceleratorsApplyToTheMainAndToolWindowsOnly_data();
     void acceleratorsApplyToTheMainAndToolWindowsOnly();
     void fileChooserTakesEveryKeyTheFaceStillCaptures();
+    void acceleratorsFollowTheWindowThatHasTheKeyboard();
     void aboutIsIgnoredWhileAModalDialogIsUp_data();
     void aboutIsIgnoredWhileAModalDialogIsUp();
     void noFaceSizeBeforeTheModelIsBound();
@@ -619,28 +623,48 @@ void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
 
 void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly_data() {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<bool>("applies");
-    QTest::newRow("main window") << "main" << true;
-    QTest::newRow("tool window's button") << "button" << true;
-    QTest::newRow("read-only text edit") << "read-only text" << true;
-    QTest::newRow("list-only combo box") << "list combo" << true;
-    QTest::newRow("line edit") << "line edit" << false;
-    QTest::newRow("editable combo box") << "editable combo" << false;
-    QTest::newRow("editable combo box's own edit") << "editable combo's edit" << false;
-    QTest::newRow("spin box") << "spin box" << false;
-    QTest::newRow("text edit") << "text edit" << false;
-    QTest::newRow("plain text edit") << "plain text edit" << false;
+    const QKeyCombination i(Qt::Key_I);
+    const QKeyCombination ctrlR(Qt::ControlModifier, Qt::Key_R);
+    QTest::newRow("main window") << "main" << i << true;
+    QTest::newRow("tool window's button") << "button" << i << true;
+    QTest::newRow("read-only text edit") << "read-only text" << i << true;
+    QTest::newRow("list-only combo box") << "list combo" << i << true;
+    QTest::newRow("window of its own") << "own window" << ctrlR << true;
+    // A text field takes the keys it types or edits with; the others act as
+    // anywhere in its window.
+    QTest::newRow("line edit, I") << "line edit" << i << false;
+    QTest::newRow("line edit, Ctrl+R") << "line edit" << ctrlR << true;
+    QTest::newRow("line edit, Ctrl+V") << "line edit" << QKeyCombination(Qt::ControlModifier, Qt::Key_V) << false;
+    QTest::newRow("line edit, Left") << "line edit" << QKeyCombination(Qt::Key_Left) << false;
+    QTest::newRow("read-only line edit, Ctrl+R") << "read-only line edit" << ctrlR << true;
+    QTest::newRow("editable combo box, I") << "editable combo" << i << false;
+    QTest::newRow("editable combo box, Ctrl+R") << "editable combo" << ctrlR << true;
+    QTest::newRow("editable combo box's own edit, I") << "editable combo's edit" << i << false;
+    QTest::newRow("spin box, I") << "spin box" << i << false;
+    QTest::newRow("spin box, Ctrl+R") << "spin box" << ctrlR << true;
+    QTest::newRow("text edit, I") << "text edit" << i << false;
+    QTest::newRow("text edit, Ctrl+R") << "text edit" << ctrlR << true;
+    QTest::newRow("plain text edit, I") << "plain text edit" << i << false;
+    QTest::newRow("plain text edit, Ctrl+R") << "plain text edit" << ctrlR << true;
     // A key a focused line edit leaves unused (Ctrl+R) travels on to the
     // widgets around it.
-    QTest::newRow("tool window around a focused line edit") << "around line edit" << false;
-    QTest::newRow("modal dialog's button") << "modal button" << false;
-    QTest::newRow("main window while a modal dialog is up") << "main under modal" << false;
-    QTest::newRow("main window while a menu is open") << "main under menu" << false;
+    QTest::newRow("tool window around a focused line edit, Ctrl+R") << "around line edit" << ctrlR << true;
+    QTest::newRow("tool window around a focused line edit, I") << "around line edit" << i << false;
+    QTest::newRow("modal dialog's button") << "modal button" << i << false;
+    QTest::newRow("main window while a modal dialog is up") << "main under modal" << i << false;
+    QTest::newRow("main window while a menu is open") << "main under menu" << i << false;
+    QTest::newRow("menu bar with the keyboard") << "menu bar" << i << false;
+    QTest::newRow("main window while its menu bar has the keyboard") << "main under menu bar" << i << false;
 }
 
 void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
     QFETCH(QString, target);
+    QFETCH(QKeyCombination, key);
     QWidget main;
+    auto* bar = new QMenuBar(&main);
+    bar->addMenu(QStringLiteral("&Tools"));
     auto* face = new QPushButton(&main);
     main.show();
     // A tool window of the main window, with the controls of the developer
@@ -653,10 +677,16 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
     auto* editableCombo = new QComboBox(tool);
     editableCombo->setEditable(true);
     auto* lineEdit = new QLineEdit(tool);
+    auto* readOnlyLine = new QLineEdit(tool);
+    readOnlyLine->setReadOnly(true);
     auto* spinBox = new QSpinBox(tool);
     auto* textEdit = new QTextEdit(tool);
     auto* plainTextEdit = new QPlainTextEdit(tool);
     tool->show();
+    // A window of its own (as the precision check's progress window).
+    QWidget own;
+    auto* ownButton = new QPushButton(&own);
+    own.show();
     QDialog modal(&main);
     auto* modalButton = new QPushButton(&modal);
     modal.setModal(true);
@@ -668,7 +698,9 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
         {QStringLiteral("button"), button},
         {QStringLiteral("read-only text"), readOnly},
         {QStringLiteral("list combo"), listCombo},
+        {QStringLiteral("own window"), ownButton},
         {QStringLiteral("line edit"), lineEdit},
+        {QStringLiteral("read-only line edit"), readOnlyLine},
         {QStringLiteral("editable combo"), editableCombo},
         {QStringLiteral("editable combo's edit"), editableCombo->lineEdit()},
         {QStringLiteral("spin box"), spinBox},
@@ -678,6 +710,8 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
         {QStringLiteral("modal button"), modalButton},
         {QStringLiteral("main under modal"), face},
         {QStringLiteral("main under menu"), face},
+        {QStringLiteral("menu bar"), bar},
+        {QStringLiteral("main under menu bar"), &main},
     };
     QVERIFY(targets.contains(target));
     if (target == QLatin1String("around line edit"))
@@ -690,7 +724,12 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
         menu.popup(main.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
     }
-    QTEST(AcceleratorsApplyTo(targets.value(target), &main), "applies");
+    // The menu bar has the keyboard as after Alt: the focus is its own.
+    if (target.startsWith(QLatin1String("menu bar")) || target == QLatin1String("main under menu bar"))
+        bar->setFocus(Qt::MenuBarFocusReason);
+    const QString text = key.key() == Qt::Key_I ? QStringLiteral("i") : QString();
+    QKeyEvent event(QEvent::KeyPress, key.key(), key.keyboardModifiers(), text);
+    QTEST(AcceleratorsApplyTo(targets.value(target), &main, event), "applies");
     menu.close();
     modal.hide();
 }
@@ -749,10 +788,15 @@ void TestMainWindow::fileChooserTakesEveryKeyTheFaceStillCaptures() {
             }
             // Taken as the chooser's Open button takes it (the offscreen
             // platform's focus after the completion list closes is not the
-            // user's, so Return is not used here).
-            if (open) {
+            // user's, so Return is not used here). A path that lost keys
+            // names no file, and the chooser would ask about it in a box of
+            // its own and wait for ever: it is cancelled instead, so the
+            // checks below fail at once.
+            if (open && typed == path) {
                 open->selectFile(typed);
                 static_cast<QDialog*>(open.data())->accept();
+            } else if (open) {
+                open->reject();
             }
         });
         chosen = platform::QtServices().fileDialog->GetOpenFileName(dlg);
@@ -776,6 +820,91 @@ void TestMainWindow::fileChooserTakesEveryKeyTheFaceStillCaptures() {
     QCOMPARE(queuedByTheFace, 1);
     QCOMPARE(ki, 128u);
     QCOMPARE(ko, 128u);
+}
+
+// The accelerators with real key events through the windows: not while the
+// menu bar has the keyboard (Alt pressed alone), not from any window while
+// a precision run has the main window disabled, and in the log player's
+// Log# box only the keys the box does not take for itself (Ctrl+R acts, I
+// is typed).
+void TestMainWindow::acceleratorsFollowTheWindowThatHasTheKeyboard() {
+    // The program beside a logs folder, so that it has its log player.
+    QVERIFY(QFile::link(QDir(BinFolder()).absoluteFilePath(QString::fromLatin1(kModelLibraryFileName)),
+                        QDir(ProgramFolder()).filePath(QString::fromLatin1(kModelLibraryFileName))));
+    QVERIFY(QDir(ProgramFolder()).mkdir(QStringLiteral("logs")));
+    CTessaronEmulatorApp app;
+    bool held = false;
+    QStringList queued;  // "step: keys queued"
+    QTimer::singleShot(0, &app, [&] {
+        CTessaronEmulatorDlg* dlg = app.GetMainWnd();
+        if (!dlg) return;
+        // Hold the firmware so the queue stays as the keys leave it.
+        SimStop();
+        held = WaitForRunThreadEnd();
+        // Keys typed into the active window, as the window system delivers
+        // them (to its focus widget); the keys queued by them.
+        auto typed = [&](const QString& step, QWidget* window, std::initializer_list<QKeyCombination> keys) {
+            dlg->ClearKeys();
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window)) queued << step + QStringLiteral(": not active");
+            for (const QKeyCombination key : keys) {
+                const QString text = key.key() == Qt::Key_I ? QStringLiteral("i") : QString();
+                QTest::sendKeyEvent(QTest::Click, window->windowHandle(), key.key(), text, key.keyboardModifiers());
+                QCoreApplication::processEvents();
+            }
+            queued << step + QStringLiteral(": ") + QString::number(dlg->GetKeyCount());
+        };
+        const QKeyCombination i(Qt::Key_I);
+        const QKeyCombination ctrlR(Qt::ControlModifier, Qt::Key_R);
+
+        // 1. Alt alone gives the menu bar the keyboard: I there captures
+        // nothing; once Escape has left the menu bar, I captures again.
+        typed(QStringLiteral("main window, I"), dlg, {i});
+        typed(QStringLiteral("menu bar with the keyboard, I"), dlg, {QKeyCombination(Qt::Key_Alt), i});
+        queued << QStringLiteral("menu bar focused: %1").arg(qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr);
+        typed(QStringLiteral("menu bar left with Escape, I"), dlg, {QKeyCombination(Qt::Key_Escape), i});
+
+        // 2. The log player with the focus in its Log# box (where it is
+        // when the player opens on the desktop).
+        dlg->SendMessage(WM_COMMAND, ID_TOOLS_LOG_PLAYER);
+        QWidget* player = dlg->GetLogPlayerWindow();
+        auto* box = player ? player->findChild<QLineEdit*>() : nullptr;
+        if (!box) return;
+        box->setFocus();
+        typed(QStringLiteral("Log# box, I"), player, {i});
+        queued << QStringLiteral("Log# box focused: %1").arg(QApplication::focusWidget() == box);
+        typed(QStringLiteral("Log# box, Ctrl+R"), player, {ctrlR});
+
+        // 3. A precision run disables the main window: its progress window
+        // (and every other window) takes no accelerator.
+        PCHKDIALOG progress;
+        progress.show();
+        dlg->EnableWindow(false);
+        typed(QStringLiteral("progress window, disabled main window, Ctrl+R and I"), &progress, {ctrlR, i});
+        typed(QStringLiteral("log player, disabled main window, Ctrl+R"), player, {ctrlR});
+        dlg->EnableWindow(true);
+        typed(QStringLiteral("progress window, enabled main window, Ctrl+R"), &progress, {ctrlR});
+        progress.close();
+
+        dlg->ClearKeys();
+        dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QVERIFY(!app.InitInstance());
+    // The application object released its model library; bind ours again.
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+    QVERIFY2(held, "the run thread did not end after SimStop");
+    QCOMPARE(queued, (QStringList{
+                         QStringLiteral("main window, I: 1"),
+                         QStringLiteral("menu bar with the keyboard, I: 0"),
+                         QStringLiteral("menu bar focused: 1"),
+                         QStringLiteral("menu bar left with Escape, I: 1"),
+                         QStringLiteral("Log# box, I: 0"),
+                         QStringLiteral("Log# box focused: 1"),
+                         QStringLiteral("Log# box, Ctrl+R: 12"),
+                         QStringLiteral("progress window, disabled main window, Ctrl+R and I: 0"),
+                         QStringLiteral("log player, disabled main window, Ctrl+R: 0"),
+                         QStringLiteral("progress window, enabled main window, Ctrl+R: 12"),
+                     }));
 }
 
 void TestMainWindow::aboutIsIgnoredWhileAModalDialogIsUp_data() {
