@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -287,6 +288,17 @@ PeerRun RunPeer(const QStringList& args, bool quiet) {
 
 bool Answered(const PeerRun& run, const QString& answer) {
     return run.status == 0 && run.out == answer;
+}
+
+QString KeylogText() {
+    const QString marker = QStringLiteral("(nothing copied from the key log)");
+    QGuiApplication::clipboard()->setText(marker);
+    Sleep(300);
+    RunPeer({QStringLiteral("command"), QStringLiteral("32795")}, true);
+    RunPeer({QStringLiteral("command"), QStringLiteral("32794")}, true);
+    Sleep(500);
+    const QString text = QGuiApplication::clipboard()->text();
+    return text == marker ? QString() : text;
 }
 
 bool ExitEmulator(QProcess& program) {

@@ -153,6 +153,10 @@ struct PeerRun {
 PeerRun RunPeer(const QStringList& args, bool quiet = false);
 // True when the peer ended with status 0 and printed answer.
 bool Answered(const PeerRun& run, const QString& answer);
+// The key names the open key log window holds, as its own copy gives them
+// (commands 32795 select all and 32794 copy, sent with the peer); empty when
+// it holds none (a copy of nothing leaves the clipboard as it was).
+QString KeylogText();
 
 // The program's settings file in the scenario's settings store.
 QString SettingsPath();

@@ -1,7 +1,9 @@
 // The log player as a user meets it: the program started from a folder with
 // logs/ beside it gets "Log Player" in its Tools menu; the player replays a
 // key log written by hand into the calculator, steps to the parts of the
-// next log and replays them too, and goes away with the menu item again.
+// next log and replays them too; in its Log# box I is typed, not pressed,
+// while Ctrl+R presses its twelve keys; and it goes away with the menu item
+// again.
 //
 // The program runs from a copy of the build's bin folder in a temporary
 // folder, so the logs/ made here is never seen by the other scenarios.
@@ -31,6 +33,7 @@ constexpr int kPlayerDuW = 194, kPlayerDuH = 107;
 constexpr int kButtonCentreY = 76 + 12;
 constexpr int kPlayCentreX = 81 + 16;
 constexpr int kNextLogCentreX = 155 + 16;
+constexpr int kLogNumberCentreX = 82 + 15, kLogNumberCentreY = 7 + 6;
 
 // The program and its neighbours copied into a folder of their own.
 class ProgramCopy {
@@ -160,6 +163,41 @@ void Player() {
     ExpectEntry(emu, QStringLiteral("456"), QStringLiteral("log 001 part 01: entry \"%1\""));
     Sleep(800);
     Save(Screenshot(), QStringLiteral("04-log001-part01-replayed"));
+
+    // 3a. The player's Log# box takes the keys a text field types: I, the
+    // capture key elsewhere, captures nothing (in save mode the tool would
+    // get its packets) and presses no key. Ctrl+R, which the box leaves,
+    // presses the twelve keys of its sequence as from any tool window. The
+    // key log, opened from outside, shows what was pressed.
+    ListeningTool tool;
+    Expect(tool.Start(), QStringLiteral("the tool listens"));
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32818")}), QStringLiteral("answer: 0")),
+           QStringLiteral("save mode on"));
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32781")}), QStringLiteral("answer: 0")),
+           QStringLiteral("the key log opens"));
+    Sleep(800);
+    ClickPlayer(player, kLogNumberCentreX, kLogNumberCentreY);
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("i")});
+    Sleep(1500);
+    const int packets = static_cast<int>(tool.Lines().size()) - 1;
+    Expect(packets == 0, QStringLiteral("I in the Log# box captures nothing (%1 packets)").arg(packets));
+    QString logged = KeylogText();
+    Expect(logged.isEmpty(), QStringLiteral("... and logs no key: \"%1\"").arg(logged));
+    ClickPlayer(player, kLogNumberCentreX, kLogNumberCentreY);
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    Sleep(800);
+    Save(Screenshot(), QStringLiteral("04b-ctrl-r-in-the-log-number"));
+    logged = KeylogText();
+    const int names = static_cast<int>(logged.count(QLatin1Char('[')));
+    Expect(names == 12, QStringLiteral("Ctrl+R in the Log# box logs the twelve keys (%1: \"%2\")").arg(names).arg(logged));
+    // Save mode off; AC ends what the keys started (the F4 key's busy
+    // computation); the key log closes.
+    RunPeer({QStringLiteral("command"), QStringLiteral("32818")});
+    emu.Click(kKeyAc);
+    RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
+    Sleep(500);
 
     // 4. The menu item hides the player again.
     ChooseLogPlayer(emu);

@@ -2,8 +2,9 @@
 // (F6, the PC key v), command 32837 sent with the command-line peer, the
 // file chosen in the program's file-open dialog by typing its path, the
 // start message, the progress window, and the result file compared byte for
-// byte. A second, longer run ignores AC on the main window and a second
-// 32837 from outside, and is cancelled with Escape in the progress window;
+// byte. A second, longer run ignores AC on the main window, Ctrl+R and I in
+// the progress window and a second 32837 from outside, and is cancelled
+// with Escape in the progress window;
 // a run cancelled in the middle of a line and one started again at once give
 // a correct result file; the main window takes keys again afterwards.
 #include <QDir>
@@ -195,6 +196,23 @@ void PrecisionScenario() {
         lcd = emu.ReadLcd();
         Expect(lcd.Line(kRowTitle) == QLatin1String("Precision check"),
                QStringLiteral("AC on the disabled main window changes nothing: \"%1\"").arg(lcd.Line(kRowTitle)));
+        // Nor do its accelerators, from any window: Ctrl+R (twelve keys) and
+        // I (the capture key) typed into the progress window press no key;
+        // the key log, opened from outside, logs none.
+        Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32781")}), QStringLiteral("answer: 0")),
+               QStringLiteral("the key log opens during the run"));
+        Expect(!WaitForWindow(QStringLiteral("^KeyLog$")).isEmpty(), QStringLiteral("... and shows"));
+        if (!progress.isEmpty()) {
+            Focus(progress);
+            Xdo({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+            Xdo({QStringLiteral("key"), QStringLiteral("i")});
+        }
+        Sleep(800);
+        Save(Screenshot(), QStringLiteral("07b-keys-in-the-progress-window"));
+        const QString logged = KeylogText();
+        Expect(logged.isEmpty(), QStringLiteral("Ctrl+R and I in the progress window log no key: \"%1\"").arg(logged));
+        RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
+        Expect(WaitForNoWindow(QStringLiteral("^KeyLog$"), 5000), QStringLiteral("the key log closes again"));
         Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
                QStringLiteral("a second 32837 is taken by the link"));
         Sleep(1000);

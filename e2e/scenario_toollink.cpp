@@ -2,7 +2,8 @@
 // evaluation tool; tessaron-link command 32818 switches the key-log save
 // mode (the title becomes " [Save Mode]"); keys clicked on the face arrive
 // as key packets; the capture key I gives the six packets of the answer,
-// the data block and the screen in order; SHIFT AC switches the calculator
+// the data block and the screen in order, but none after Alt has given the
+// menu bar the keyboard; SHIFT AC switches the calculator
 // off and the power-off packet follows its notice; ON in save mode warns and
 // ends the mode. Every packet is checked as the tool printed it.
 #include <QProcess>
@@ -123,6 +124,19 @@ void ToolLinkScenario() {
                    "copy-data 3 (3513 bytes): screen (type 0x0D), n \"00DB0\" = 3504, format \"2\", 3504 bytes of "
                     "picture"},
                   QStringLiteral("capture key I"));
+
+    // 3a. Alt alone gives the menu bar the keyboard: an I typed then is the
+    // menu bar's and captures nothing; Escape gives the keyboard back.
+    const int beforeAlt = static_cast<int>(PacketLines(tool).size());
+    Xdo({QStringLiteral("key"), QStringLiteral("alt")});
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("i")});
+    Sleep(1500);
+    Save(Screenshot(), QStringLiteral("02b-alt-then-i"));
+    Expect(static_cast<int>(PacketLines(tool).size()) == beforeAlt,
+           QStringLiteral("Alt, then I: no capture (%1 packets)").arg(PacketLines(tool).size() - beforeAlt));
+    Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    Sleep(300);
 
     // 4. SHIFT AC: OFF. SHIFT is reported, the notice opens; once it is
     // closed the power-off packet goes, then the report of AC.
