@@ -176,10 +176,16 @@ void Player() {
     Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32781")}), QStringLiteral("answer: 0")),
            QStringLiteral("the key log opens"));
     Sleep(800);
+    // The key log opens beside the main window at its top: the player
+    // moves below it.
+    Xdo({QStringLiteral("windowmove"), player, QString::number(emu.g.x + emu.g.w + 40),
+         QString::number(emu.g.y + 320)});
+    Sleep(500);
     ClickPlayer(player, kLogNumberCentreX, kLogNumberCentreY);
     Sleep(300);
     Xdo({QStringLiteral("key"), QStringLiteral("i")});
     Sleep(1500);
+    Save(Screenshot(), QStringLiteral("04a-i-in-the-log-number"));
     const int packets = static_cast<int>(tool.Lines().size()) - 1;
     Expect(packets == 0, QStringLiteral("I in the Log# box captures nothing (%1 packets)").arg(packets));
     QString logged = KeylogText();
