@@ -37,6 +37,24 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
+    // A run of "t/main.key" ([1], "#call called", [2]) after its first key,
+    // with "ans", "other" and "cpi" and the suffix written into its three
+    // replay files; *header gets its log as it stands then.
+    std::unique_ptr<RunnerState> MainAfterItsFirstKey(const char* called, const QByteArray& suffix,
+                                                      QByteArray* header) {
+        const QString main = Script(QStringLiteral("t/main.key"),
+                                    {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
+                                     QStringLiteral("[2]")});
+        auto state = NewRun({main});
+        EXPECT_EQ(Next(*state), QStringLiteral("[1]"));
+        Write(state->files.replayAns, "ans" + suffix + "\r\n");
+        Write(state->files.replayOther, "other" + suffix + "\r\n");
+        Write(state->files.replayCpi, "cpi" + suffix);
+        *header = ReadBytes(Path(QStringLiteral("t/main.txt")));
+        EXPECT_FALSE(header->isEmpty());
+        return state;
+    }
+
     static constexpr qint64 kSeconds = 1000;
 };
 
@@ -172,23 +190,16 @@ TEST_F(RunnerFiles, AFailedCallGoesBackToTheCaller) {
 TEST_F(RunnerFiles, ACallOfAFileTheRunnerHoldsFailsLikeARecursiveOne) {
     for (const char* called : {"main.txt", "main.key", "main_replay.ans"}) {
         SCOPED_TRACE(called);
-        const QString main = Script(QStringLiteral("t/main.key"),
-                                    {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
-                                     QStringLiteral("[2]")});
-        auto state = NewRun({main});
-        ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
-        Write(state->files.replayAns, "[ans]\r\n");
-        Write(state->files.replayOther, "other\r\n");
-        Write(state->files.replayCpi, "cpi");
-        const QByteArray header = ReadBytes(Path(QStringLiteral("t/main.txt")));
-        ASSERT_FALSE(header.isEmpty());
+        QByteArray header;
+        auto state = MainAfterItsFirstKey(called, "", &header);
+        const QString main = Path(QStringLiteral("t/main.key"));
 
         QString token;
         EXPECT_FALSE(ReadNextToken(*state, token)) << token.toStdString();
         EXPECT_EQ(state->readStop, ReadStop::CallFailed);
         EXPECT_EQ(state->CallDepth(), 0);
         EXPECT_EQ(state->currentScriptPath, main);
-        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "[ans]\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\n");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.other"))), "other\r\n");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.cpi"))), "cpi");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main.txt"))), header);
@@ -196,7 +207,7 @@ TEST_F(RunnerFiles, ACallOfAFileTheRunnerHoldsFailsLikeARecursiveOne) {
         ASSERT_EQ(Next(*state), QStringLiteral("[2]"));
         Write(state->files.replayAns, "more\r\n");
         CloseRunFiles(*state);
-        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "[ans]\r\nmore\r\n");
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "ans\r\nmore\r\n");
         const QByteArray log = ReadBytes(Path(QStringLiteral("t/main.txt")));
         EXPECT_TRUE(log.startsWith(header) && log.size() > header.size());
         QDir(Path(QStringLiteral("t"))).removeRecursively();
@@ -211,17 +222,9 @@ TEST_F(RunnerFiles, ACallOfTheSameBaseAppendsToTheCallersResultFiles) {
     for (const char* called : {"main.inc", "main"}) {
         SCOPED_TRACE(called);
         clock.SetWallClock(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::OffsetFromUTC, 9 * 3600));
-        const QString main = Script(QStringLiteral("t/main.key"),
-                                    {QStringLiteral("[1]"), QStringLiteral("#call ") + QString::fromUtf8(called),
-                                     QStringLiteral("[2]")});
         const QString inc = Script(QStringLiteral("t/") + QString::fromUtf8(called), {QStringLiteral("[3]")});
-        auto state = NewRun({main});
-        ASSERT_EQ(Next(*state), QStringLiteral("[1]"));
-        Write(state->files.replayAns, "ans 1\r\n");
-        Write(state->files.replayOther, "other 1\r\n");
-        Write(state->files.replayCpi, "cpi 1");
-        const QByteArray header = ReadBytes(Path(QStringLiteral("t/main.txt")));
-        ASSERT_FALSE(header.isEmpty());
+        QByteArray header;
+        auto state = MainAfterItsFirstKey(called, " 1", &header);
 
         clock.Advance(2 * kSeconds);
         ASSERT_EQ(Next(*state), QStringLiteral("[3]"));

@@ -67,6 +67,27 @@ protected:
         return results;
     }
 
+    // A new runner of scriptPath, started, in the pacing mode given; the
+    // sink emptied of earlier packets.
+    std::unique_ptr<BatchKeylogRunner> StartedIn(const QString& scriptPath, int mode) {
+        sink.packets.clear();
+        auto runner = NewRunner(scriptPath);
+        runner->StartRun();
+        runner->SetPacingMode(mode);
+        return runner;
+    }
+
+    // Steps a started run until it is done (at most about ten steps): each
+    // step's result, blank-separated.
+    static std::string StepsToTheEnd(BatchKeylogRunner& runner) {
+        std::string results;
+        for (int result = 0; result != RUNSTEP_DONE && results.size() < 20;) {
+            result = runner.StepRun();
+            results += (results.empty() ? "" : " ") + std::to_string(result);
+        }
+        return results;
+    }
+
     // A host that marks the script scriptPath failed when one of its keys
     // arrives.
     static std::function<void()> MarkFailed(BatchKeylogRunner& runner, const QString& scriptPath) {
@@ -381,16 +402,9 @@ TEST_F(RunnerRun, AFailedCallGoesOnInTheCaller) {
                                 {QStringLiteral("[1]"), QStringLiteral("#call missing.key // gone"), QStringLiteral("[2]")});
     for (const int mode : {0, 2}) {
         SCOPED_TRACE(mode);
-        sink.packets.clear();
-        auto runner = NewRunner(script);
-        runner->StartRun();
-        runner->SetPacingMode(mode);
-        std::string results = std::to_string(runner->FirstStepResult());
-        for (int result = 0; result != RUNSTEP_DONE && results.size() < 20;) {
-            result = runner->StepRun();
-            results += ' ' + std::to_string(result);
-        }
-        EXPECT_EQ(results, mode == 0 ? "1 -1 1 2" : "1 1 2");
+        auto runner = StartedIn(script, mode);
+        const std::string first = std::to_string(runner->FirstStepResult());
+        EXPECT_EQ(first + ' ' + StepsToTheEnd(*runner), mode == 0 ? "1 -1 1 2" : "1 1 2");
         EXPECT_EQ(sink.Codes(), "11 12");
         EXPECT_TRUE(ReadBytes(Path(QStringLiteral("case.txt"))).endsWith(LogEnd()));
     }
@@ -405,21 +419,13 @@ TEST_F(RunnerRun, ACallOfTheSameBaseIsPlayedAndKeepsTheCallersFiles) {
     File(QStringLiteral("t/main.inc"), {QStringLiteral("[3]")});
     for (const int mode : {0, 2}) {
         SCOPED_TRACE(mode);
-        sink.packets.clear();
-        auto runner = NewRunner(script);
-        runner->StartRun();
-        runner->SetPacingMode(mode);
+        auto runner = StartedIn(script, mode);
         EXPECT_EQ(runner->FirstStepResult(), RUNSTEP_KEY_SENT);
         // The host records the first key's answer in the caller's file.
         QFile& replay = runner->State().files.replayAns;
         ASSERT_TRUE(replay.isOpen());
         ASSERT_EQ(replay.write("answer 1\r\n"), 10);
-        std::string results;
-        for (int result = 0; result != RUNSTEP_DONE && results.size() < 20;) {
-            result = runner->StepRun();
-            results += (results.empty() ? "" : " ") + std::to_string(result);
-        }
-        EXPECT_EQ(results, "1 1 2");
+        EXPECT_EQ(StepsToTheEnd(*runner), "1 1 2");
         EXPECT_EQ(sink.Codes(), "11 13 12");
         EXPECT_EQ(ReadBytes(Path(QStringLiteral("t/main_replay.ans"))), "answer 1\r\n");
         const QByteArray log = ReadBytes(Path(QStringLiteral("t/main.txt")));
