@@ -13,9 +13,10 @@
 ; puts a NUL within the line area (PC_LINE, PC_AREA bytes: its line's end),
 ; whatever bytes the line holds. So once a new line is taken (parsed,
 ; computed and copied for the screen), the whole area is filled with
-; PC_TAKEN, before the status: a request that finds no NUL there continues
-; the line, one that finds a NUL has a new line written by the host, and
-; whatever an earlier line still had to send is dropped.
+; PC_TAKEN (0xFF), before the status: a request that finds the area all
+; PC_TAKEN still continues the line, one that finds any other byte there
+; (at least the NUL) has a new line written by the host, and whatever an
+; earlier line still had to send is dropped.
 ;
 ; Lines:
 ;   "END"                 the end of a test file: status 1; the mode goes on,
@@ -178,33 +179,46 @@ pc_serve:
 .done:  POP QR8
         POPL #2
 
-; pc_is_taken: whether the line area holds the line taken last, that is no
-; NUL within its PC_AREA bytes.  Out: Z clear when it does.  Changes R0-R4.
+; pc_is_taken: whether the line area holds the line taken last, that is
+; whether all its PC_AREA bytes are still PC_TAKEN (a host write leaves at
+; least its NUL there), read eight bytes at a time.
+;   Out: Z clear when it does.  Changes R0-R8, EA.
 pc_is_taken:
-        MOVW ER2, #PC_LINE
-        MOVW ER0, #PC_LINE + PC_AREA
-.next:  LD R4, [ER2]
-        BEQ .done               ; a NUL: a line the host wrote (Z set)
-        ADD ER2, #1
-        CMP ER2, ER0
+        LEA [PC_LINE]
+        MOV R8, #PC_AREA / 8
+.next:  LD QR0, [EA+]
+        AND R0, R1
+        AND R0, R2
+        AND R0, R3
+        AND R0, R4
+        AND R0, R5
+        AND R0, R6
+        AND R0, R7
+        CMP R0, #PC_TAKEN
+        BNE .new
+        ADD R8, #-1
         BNE .next
-        MOV R4, #1              ; Z clear
-.done:  RT
+        MOV R0, #1              ; Z clear
+        RT
+.new:   MOV R0, #0              ; Z set: a line the host wrote
+        RT
 
 ; pc_take: the new line at PC_LINE is done with: copied for the screen, and
-; the whole line area filled with PC_TAKEN, its NUL included.
-;   Changes R0-R5.
+; the whole line area filled with PC_TAKEN, its NUL included, eight bytes at
+; a time.  Changes R0-R8, EA.
 pc_take:
         PUSHL #8
         MOVW ER0, #v_pc_shown
         MOVW ER2, #PC_LINE
         CALL str_copy_line
-        MOVW ER2, #PC_LINE
-        MOVW ER0, #PC_LINE + PC_AREA
-        MOV R4, #PC_TAKEN
-.fill:  ST R4, [ER2]
-        ADD ER2, #1
-        CMP ER2, ER0
+        LEA [PC_LINE]
+        MOV ER0, #-1            ; QR0: eight bytes of PC_TAKEN (0xFF)
+        MOV ER2, #-1
+        MOV ER4, #-1
+        MOV ER6, #-1
+        MOV R8, #PC_AREA / 8
+.fill:  ST QR0, [EA+]
+        ADD R8, #-1
         BNE .fill
         POPL #2
 
