@@ -174,6 +174,36 @@ void SizeMoveTracker::ReportRestored() {
         m_settled = m_expected = m_window->geometry();
 }
 
+void SizeMoveTracker::RestoreStep() {
+    // Under X the window manager's resize and move of a restore come as
+    // separate events, in either order, and the window reports the
+    // maximised place or size until both have come. Once both have left the
+    // maximised geometry the restore is complete; otherwise it is taken as
+    // complete after the pause (a window restored to where it was maximised
+    // does not move).
+    const QRect now = m_window->geometry();
+    if (now.topLeft() != m_maximised.topLeft() && now.size() != m_maximised.size())
+        FinishRestore();
+    else
+        m_timer.start();
+}
+
+void SizeMoveTracker::FinishRestore() {
+    m_timer.stop();
+    m_bRestoring = false;
+    m_bResized = false;
+    // The window at the place and size it came back to: its snap to the face
+    // keeps that place; then the frame from before the maximise is checked,
+    // and the window manager's move has ended, so the window saves its place.
+    ReportRestored();
+    CheckFrame(false);
+    if (!m_window)
+        return;
+    m_send(kWmExitSizeMove, 0, 0);
+    if (m_window)
+        m_settled = m_expected = m_window->geometry();
+}
+
 void SizeMoveTracker::AdoptGeometry() {
     m_timer.stop();
     m_bResized = false;
@@ -182,7 +212,9 @@ void SizeMoveTracker::AdoptGeometry() {
 }
 
 void SizeMoveTracker::CheckFrame(bool exposed) {
-    if (!m_window || (!m_bMapped && !exposed))
+    // During a restore the window's place is not known yet: the frame is
+    // checked once it is.
+    if (!m_window || (!m_bMapped && !exposed) || m_bRestoring)
         return;
     const QMargins frame = FrameMargins(*m_window);
     if (m_bMapped && frame == m_frame)
@@ -214,10 +246,15 @@ void SizeMoveTracker::Settle() {
     if (!m_window)
         return;
     const bool resized = m_bResized;
+    const bool restoring = m_bRestoring;
     m_bResized = false;
     m_bRestoring = false;
     if (m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
+    if (restoring) {
+        FinishRestore();
+        return;
+    }
     if (resized) {
         const QRect now = m_window->geometry();
         RECT r = ToRect(now);
@@ -260,12 +297,14 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
         if (state & Qt::WindowMinimized) {
             m_send(kWmSize, kSizeMinimized, size);
         } else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            m_maximisedSize = m_window->size();
-            m_send(kWmSize, kSizeMaximized, size);
-        } else if (IsOwnGeometry() || m_bRestoring) {
-            // The program's own size, or the size a restored window comes
-            // back to (the window manager's, not a drag).
+            m_maximised = m_window->geometry();
             m_bRestoring = false;
+            m_send(kWmSize, kSizeMaximized, size);
+        } else if (m_bRestoring) {
+            // Part of the window manager's restore, not a drag.
+            RestoreStep();
+        } else if (IsOwnGeometry()) {
+            // The program's own size.
             ReportRestored();
         } else {
             // The user's drag: nothing is sent until it has settled.
@@ -274,25 +313,40 @@ bool SizeMoveTracker::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    case QEvent::Move:
-        if (!(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-            !IsOwnGeometry())
+    case QEvent::Move: {
+        const Qt::WindowStates state = m_window->windowState();
+        if (state & Qt::WindowMinimized)
+            break;
+        if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            m_maximised = m_window->geometry();
+        else if (m_bRestoring)
+            RestoreStep();
+        else if (!IsOwnGeometry())
             m_timer.start();
         break;
+    }
     case QEvent::WindowStateChange: {
         constexpr Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
         const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
-        if (!(change->oldState() & large) || (m_window->windowState() & (large | Qt::WindowMinimized)))
+        const Qt::WindowStates state = m_window->windowState();
+        if (state & large) {
+            // Maximised: the window manager's resize and move follow (or
+            // came already: the geometry reported while maximised is kept).
+            if (!(change->oldState() & large))
+                m_maximised = m_window->geometry();
+            m_timer.stop();
+            m_bResized = false;
+            m_bRestoring = false;
             break;
-        // Restored from maximised. The window manager's resize back to the
-        // size from before may come before or after this.
+        }
+        if (!(change->oldState() & large) || (state & Qt::WindowMinimized))
+            break;
+        // Restored from maximised. Nothing is reported until the window
+        // manager has given the window its place and size from before.
         m_timer.stop();
         m_bResized = false;
-        if (m_window->size() != m_maximisedSize) {
-            ReportRestored();
-        } else {
-            m_bRestoring = true;
-        }
+        m_bRestoring = true;
+        RestoreStep();
         break;
     }
     default:

@@ -98,8 +98,13 @@ LPARAM SizeParam(QSize size);
 // WM_SIZE snaps the window under the user's hand. A maximised or minimised
 // window gets WM_SIZE with that type and nothing else. Geometry the program
 // sets itself goes through SetGeometry and is not taken for a drag, nor is
-// the resize of a window restored from maximised: it gets WM_SIZE
-// "restored" with the size it comes back to.
+// the window manager's restore of a maximised window. Under X the restore's
+// resize and move come one after the other, in either order, and the window
+// reports its maximised place or size in between: nothing is sent until it
+// is back at its place and size from before (or the pause has passed); then
+// it gets WM_SIZE "restored", its frame is checked, and WM_EXITSIZEMOVE
+// follows, so that a snap to the face and the saved place are those the
+// window came back to, never the maximised ones.
 //
 // It also tells the window when the window manager's frame is known: once
 // the window has been mapped (its first expose) and whenever the frame's
@@ -134,6 +139,9 @@ public:
     void SetSettleDelay(int ms) { m_timer.setInterval(ms); }
     // True between the first resize or move of a drag and its end.
     bool IsTracking() const { return m_timer.isActive(); }
+    // True from a restore from maximised until the window has its place and
+    // size from before.
+    bool IsRestoring() const { return m_bRestoring; }
     // Ends a drag now, as the pause would (tests).
     void SettleNow();
     // Stops watching the window (it is being destroyed): nothing more is sent.
@@ -148,6 +156,13 @@ private:
     // WM_SIZE "restored" with the window's size, which becomes the reference
     // for the edge of the next drag.
     void ReportRestored();
+    // A resize or move while the window is being restored from maximised:
+    // the restore ends once the window has left both the maximised place and
+    // size, or after the pause.
+    void RestoreStep();
+    // The restore has ended: WM_SIZE "restored", the frame check, and
+    // WM_EXITSIZEMOVE.
+    void FinishRestore();
     // The frame may have become known or changed: tells the handler.
     void CheckFrame(bool exposed);
 
@@ -167,9 +182,9 @@ private:
     QRect m_expected;
     bool m_bOwnMove = false;
     bool m_bResized = false;
-    // The size last reported as maximised, and a restore whose resize back
-    // to the size from before has not come yet.
-    QSize m_maximisedSize;
+    // The window's geometry while maximised (the last reported), and a
+    // restore from maximised whose place and size have not all come yet.
+    QRect m_maximised;
     bool m_bRestoring = false;
 };
 

@@ -529,12 +529,14 @@ bool CTessaronEmulatorDlg::OnInitDialog() {
     if (ClipToMonitor(&r))
         m_pSizeTracker->SetGeometry(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     // The frame is not known before the window is mapped: the placement is
-    // made again then (OnWindowFrameChanged). A corner meant for the frame is
-    // given to the window system as the frame's position already.
+    // made again then (OnWindowFrameChanged). Until then a corner meant for
+    // the frame is the window's own. Every position given to the window
+    // system is the window's without its frame: a position given once as the
+    // frame's (QWidget::move before the window exists) stays the rule for
+    // the window's later requests, and a window manager in the middle of a
+    // drag reads those as the window's own, so the window jumps by the frame.
     m_placement = geometry();
     m_bPlacing = true;
-    if (m_bFramePlaced && !testAttribute(Qt::WA_WState_Created))
-        move(m_placement.topLeft());
 
     if (logFolder)
         CreateLogPlayerWindow();
@@ -1128,7 +1130,8 @@ void CTessaronEmulatorDlg::OnWindowFrameChanged() {
     if (!m_bPlacing) {
         // A frame that changed later (the window restored from maximised, a
         // new decoration) is kept inside the work area too.
-        KeepFrameInWorkArea();
+        if (KeepFrameInWorkArea())
+            SaveMainRectWhenMoved();
         return;
     }
     QRect target = m_placement;
@@ -1141,6 +1144,17 @@ void CTessaronEmulatorDlg::OnWindowFrameChanged() {
         m_pSizeTracker->SetGeometry(ToQRect(r));
     else
         m_pSizeTracker->AdoptGeometry();
+    // The saved rectangle is the place on the screen: the start's Normal
+    // saved it before the frame was known.
+    SaveMainRectWhenMoved();
+}
+
+void CTessaronEmulatorDlg::SaveMainRectWhenMoved() {
+    const RECT r = WindowRect();
+    if (isMaximized() || isFullScreen() || isMinimized() || m_pSettings->m_rcMain == r)
+        return;
+    m_pSettings->m_rcMain = r;
+    m_pSettings->SaveRect(ProfileSettings::MAIN_RECT);
 }
 
 void CTessaronEmulatorDlg::OnScreensChanged() {
@@ -1150,15 +1164,17 @@ void CTessaronEmulatorDlg::OnScreensChanged() {
     RequestFullPaint();
 }
 
-void CTessaronEmulatorDlg::KeepFrameInWorkArea() {
+bool CTessaronEmulatorDlg::KeepFrameInWorkArea() {
     const QRect f = frameGeometry();
     RECT work{};
     GetMonitorWorkArea(&work, f.x(), f.y());
     if (work.right <= work.left || work.bottom <= work.top)
-        return;
+        return false;
     RECT r = WindowRect();
-    if (placement::ClipFrameToWorkArea(&r, work, FrameMargins()))
-        m_pSizeTracker->SetGeometry(ToQRect(r));
+    if (!placement::ClipFrameToWorkArea(&r, work, FrameMargins()) || ToQRect(r) == geometry())
+        return false;
+    m_pSizeTracker->SetGeometry(ToQRect(r));
+    return true;
 }
 
 void CTessaronEmulatorDlg::DrawCushion(QPainter* dc) {
@@ -1193,6 +1209,13 @@ void CTessaronEmulatorDlg::OnNormal() {
         m_uiBridge.Post(main, WM_COMMAND, ID_WINDOW_NORMAL);
         return;
     }
+    if (m_pSizeTracker->IsRestoring()) {
+        // The window is no longer maximised but the window manager has not
+        // given it its place from before yet: Normal goes there once it has.
+        m_bNormalAfterRestore = true;
+        return;
+    }
+    m_bNormalAfterRestore = false;
     m_bPlacing = false;
     int extraW = 0, extraH = 0;
     GetFrameExtra(&extraW, &extraH);
@@ -1254,6 +1277,8 @@ void CTessaronEmulatorDlg::OnSize(WPARAM type, int cx, int cy) {
     if (type == SIZE_RESTORED && !m_bSizing) {
         FitWindowToFace(false);
         RedrawAll(*this);
+        if (m_bNormalAfterRestore && !m_pSizeTracker->IsRestoring())
+            OnNormal();
     }
 }
 

@@ -296,8 +296,11 @@ private:
     RECT WindowRect() const;
     QMargins FrameMargins() const { return placement::FrameMargins(*this); }
     // Moves the window, its size kept, so that its frame lies inside the work
-    // area of the monitor it is on.
-    void KeepFrameInWorkArea();
+    // area of the monitor it is on; true when it was moved.
+    bool KeepFrameInWorkArea();
+    // Saves the main window's rectangle when the window stands elsewhere than
+    // the saved one (not while maximised or minimised).
+    void SaveMainRectWhenMoved();
     void CreateLogPlayerWindow();
     void DestroyLogPlayerWindow();
     // Destroys the pop-up display (deleted once its own handlers have
@@ -347,6 +350,9 @@ private:
     bool m_bPlacing = false;
     bool m_bFramePlaced = false;
     QRect m_placement;
+    // Normal was chosen while the window was being restored from maximised:
+    // it runs once the window is back at its place.
+    bool m_bNormalAfterRestore = false;
     bool m_bFullPaintPending = true;
     bool m_bInPaint = false;
     bool m_bCreated = false;

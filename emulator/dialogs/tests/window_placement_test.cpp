@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "display/DisplayManager.h"
@@ -21,6 +27,11 @@
 #include "platform/TestDoubles.h"
 
 using namespace placement;
+
+// Rectangles in the failure messages.
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace {
 
@@ -359,6 +370,153 @@ TEST(ScreenWatcherTest, ScreenSignalsReachTheCallback) {
     emit qApp->primaryScreenChanged(screen);
     EXPECT_EQ(calls, 3);
 }
+
+// ---------------------------------------------------------------------------
+// Maximise and restore as X delivers them: the window manager's state
+// change, resize and move come as separate events, in an order of the window
+// manager's choosing, and the window reports the geometry of the moment in
+// between. The tracked window is a hidden child widget, so that its geometry
+// and state change only when the fake window manager says so, and its
+// events come exactly in the order given.
+
+class FakeWindowManager {
+public:
+    explicit FakeWindowManager(QWidget& window) : m_window(window) {}
+    void State(Qt::WindowStates s) { m_window.setWindowState(s); }
+    void Size(QSize s) {
+        const QSize old = m_window.size();
+        m_window.resize(s);
+        QResizeEvent e(s, old);
+        QCoreApplication::sendEvent(&m_window, &e);
+    }
+    void Move(QPoint p) {
+        const QPoint old = m_window.pos();
+        m_window.move(p);
+        QMoveEvent e(p, old);
+        QCoreApplication::sendEvent(&m_window, &e);
+    }
+
+private:
+    QWidget& m_window;
+};
+
+// One step of a restore: 's' the state change back to normal, 'r' the resize
+// to the size from before, 'm' the move to the place from before.
+struct RestoreOrder {
+    const char* name;
+    const char* steps;
+    QPoint place;  // where the window stood before it was maximised
+};
+
+const RestoreOrder kRestoreOrders[] = {
+    // Openbox: the state, then the size while the window still reports the
+    // maximised place, then the place.
+    {"state, resize, move", "srm", {500, 150}},
+    {"state, move, resize", "smr", {500, 150}},
+    // The state change last: the geometry came while the window was still
+    // maximised.
+    {"resize, move, state", "rms", {500, 150}},
+    {"resize, state, move", "rsm", {500, 150}},
+    // Back where it was maximised: no move comes.
+    {"in the maximised corner: state, resize", "sr", {0, 19}},
+};
+
+void PrintTo(const RestoreOrder& order, std::ostream* os) { *os << order.name; }
+
+class TrackerRestore : public ::testing::TestWithParam<RestoreOrder> {};
+
+TEST_P(TrackerRestore, SnapAndSavedPlaceAreTheRestoredOnes) {
+    EnsureQtApp();
+    const RestoreOrder& order = GetParam();
+    const QRect maximised(0, 19, 482, 1005);
+    const QSize normal(277, 609);
+    QWidget parent;
+    auto* window = new QWidget(&parent);
+    window->setGeometry(QRect(order.place, normal));
+
+    // The window as the main window is: WM_SIZE "restored" snaps it to the
+    // face (here: its size, at its current top-left corner), WM_EXITSIZEMOVE
+    // saves its rectangle. What each message saw is kept.
+    struct Seen {
+        uint32_t msg;
+        WPARAM type;
+        QRect geometry;
+    };
+    std::vector<Seen> seen;
+    std::vector<QRect> snaps;
+    std::unique_ptr<SizeMoveTracker> tracker;
+    tracker = std::make_unique<SizeMoveTracker>(window, [&](uint32_t msg, WPARAM w, LPARAM) {
+        seen.push_back(Seen{msg, w, window->geometry()});
+        if (msg == SizeMoveTracker::kWmSize && w == SizeMoveTracker::kSizeRestored) {
+            const QRect snap(window->geometry().topLeft(), normal);
+            snaps.push_back(snap);
+            tracker->SetGeometry(snap);
+        }
+        return LRESULT{0};
+    });
+
+    FakeWindowManager wm(*window);
+    wm.State(Qt::WindowMaximized);
+    wm.Size(maximised.size());
+    wm.Move(maximised.topLeft());
+    EXPECT_FALSE(tracker->IsTracking());
+    seen.clear();
+
+    for (const char* step = order.steps; *step; ++step) {
+        switch (*step) {
+        case 's': wm.State(Qt::WindowNoState); break;
+        case 'r': wm.Size(normal); break;
+        case 'm': wm.Move(order.place); break;
+        }
+    }
+    // The pause after the window manager's last event.
+    tracker->SettleNow();
+
+    const QRect restored(order.place, normal);
+    std::ostringstream got;
+    for (const Seen& s : seen) {
+        got << "message " << s.msg << " (" << s.type << ") at ";
+        PrintTo(s.geometry, &got);
+        got << "; ";
+    }
+    SCOPED_TRACE(got.str());
+    // One WM_SIZE "restored", sent when the window stood at its place from
+    // before; the snap went there.
+    int restoredReports = 0;
+    for (const Seen& s : seen) {
+        if (s.msg != SizeMoveTracker::kWmSize || s.type != SizeMoveTracker::kSizeRestored)
+            continue;
+        ++restoredReports;
+        EXPECT_EQ(s.geometry, restored);
+    }
+    EXPECT_EQ(restoredReports, 1);
+    for (const QRect& snap : snaps)
+        EXPECT_EQ(snap, restored);
+    // Then WM_EXITSIZEMOVE, which saves the place the window stands at.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().msg, SizeMoveTracker::kWmExitSizeMove);
+    EXPECT_EQ(seen.back().geometry, restored);
+    EXPECT_EQ(window->geometry(), restored);
+    EXPECT_FALSE(tracker->IsRestoring());
+    EXPECT_FALSE(tracker->IsTracking());
+
+    // The next drag is measured from the restored rectangle: the bottom edge.
+    seen.clear();
+    wm.Size(QSize(normal.width(), normal.height() + 40));
+    tracker->SettleNow();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().msg, SizeMoveTracker::kWmSizing);
+    EXPECT_EQ(seen.front().type, 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(XOrders, TrackerRestore, ::testing::ValuesIn(kRestoreOrders),
+                         [](const ::testing::TestParamInfo<RestoreOrder>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
 
 TEST_F(Tracker, DragSettlesAfterThePause) {
     m_tracker->SetSettleDelay(20);

@@ -536,11 +536,12 @@ void TestKeyboard::emptyStoreOpensNormalInTheWorkArea() {
     int w = 0, h = 0;
     dlg.GetDisplaySize(&w, &h);
     QCOMPARE(QSize(w, h), QSize(277, 560));
-    // Normal saved its rectangle where it placed the window.
+    // The saved rectangle is the window's place on the screen, without its
+    // frame (the start's Normal saved one before the frame was known), so the
+    // next start opens at the same place.
     RECT saved{};
     ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &saved);
-    QCOMPARE(QPoint(saved.left, saved.top), frameTopLeft);
-    QCOMPARE(QSize(saved.right - saved.left, saved.bottom - saved.top), dlg.geometry().size());
+    QCOMPARE(QRect(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top), dlg.geometry());
     dlg.DestroyWindow();
 }
 
@@ -715,15 +716,29 @@ void TestKeyboard::titleBarHasNoMaximiseBox() {
 }
 
 void TestKeyboard::normalWhileMaximisedRestoresFirst() {
+    {
+        ProfileSettings record(false);
+        record.SetRect(ProfileSettings::MAIN_RECT, RECT{400, 300, 400 + 330, 300 + 720});
+    }
     CTessaronEmulatorDlg dlg;
-    QVERIFY(dlg.Create());
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(Open(dlg));
+    QTRY_COMPARE(dlg.geometry().topLeft(), QPoint(400, 300));
+    QTest::qWait(400);
+    const QPoint place = dlg.geometry().topLeft();
     dlg.showMaximized();
     QTRY_VERIFY(dlg.isMaximized());
     dlg.SendMessage(WM_COMMAND, ID_WINDOW_NORMAL);
     QTRY_VERIFY(!dlg.isMaximized());
     QTRY_COMPARE(dlg.GetFaceWidget()->width(), 277);
     QCOMPARE(dlg.GetFaceWidget()->height() - dlg.GetTop(), 560);
+    // Normal at the place the window had before it was maximised, not at the
+    // maximised window's corner; that place is saved.
+    QTRY_COMPARE(dlg.geometry().topLeft(), place);
+    QTest::qWait(400);
+    QCOMPARE(dlg.geometry().topLeft(), place);
+    RECT saved{};
+    ProfileSettings::ReadRect(ProfileSettings::MAIN_RECT, &saved);
+    QCOMPARE(QRect(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top), dlg.geometry());
     dlg.DestroyWindow();
 }
 
