@@ -72,7 +72,10 @@ bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared
             if (SameFile(path, names.*slot.name)) return true;
         }
     }
-    if (state.list && SameFile(path, state.listPath)) return true;
+    // The list of a list run is read and closed at the start, but it stays
+    // the run's list until the run ends: no script plays it and no result
+    // file goes over it.
+    if (!state.listPath.isEmpty() && SameFile(path, state.listPath)) return true;
     for (const FileSlot& slot : kSlots) {
         const QFile& file = state.files.*slot.file;
         if (file.isOpen() && SameFile(path, file.fileName())) return true;
@@ -216,7 +219,10 @@ bool HeldOpen(const RunnerState& state, const QString& path) { return Holds(stat
 
 bool OpenTopScript(RunnerState& state) {
     SetCurrentScript(state, state.currentScriptPath);
-    state.script = state.env.scripts->Open(state.currentScriptPath);
+    state.script.reset();
+    // A list that names itself (or another file the run holds) names no
+    // script: it is passed over like one that cannot be opened.
+    if (!HeldOpen(state, state.currentScriptPath)) state.script = state.env.scripts->Open(state.currentScriptPath);
     if (!state.script || !OpenResultFiles(state, Opening::TopLevel)) {
         CloseRunFiles(state);
         return false;

@@ -436,6 +436,52 @@ TEST_F(RunnerRun, ACallOfTheSameBaseIsPlayedAndKeepsTheCallersFiles) {
     }
 }
 
+// The list of a list run is held for the whole run, although the start has
+// read and closed it: a call of it, under any spelling, is refused like a
+// call of any other held file, and a list that names itself is passed over.
+// Either way the list is no script, and no result file is created, emptied
+// or deleted beside it, where a user's files of those names may be.
+TEST_F(RunnerRun, TheRunsListIsHeldForTheWholeRunInEveryPacingMode) {
+    const struct {
+        const char* name;
+        std::initializer_list<QString> script;  // a.key
+        std::initializer_list<QString> list;    // run.lst
+        std::string zeroResults;  // the start's and each step's results in pacing modes 0 and 1
+        std::string otherResults;  // in modes 2, 3 and 4
+        bool listPassedOver;       // the list's own line is reported as not opened
+    } cases[] = {
+        {"#call of the list", {QStringLiteral("[1]"), QStringLiteral("#call run.lst"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key")}, "1 -1 1 2", "1 1 2", false},
+        {"#call of the list by another name",
+         {QStringLiteral("[1]"), QStringLiteral("#call .\\sub\\..\\run.lst"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key")}, "1 -1 1 2", "1 1 2", false},
+        {"the list names itself", {QStringLiteral("[1]"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key"), QStringLiteral("run.lst")}, "1 1 2", "1 1 2", true},
+    };
+    QDir().mkpath(Path(QStringLiteral("sub")));
+    const QByteArray userFile = "a user's file\r\n";
+    const QStringList besideTheList = {QStringLiteral("run.txt"), QStringLiteral("run_replay.ans"),
+                                       QStringLiteral("run_replay.other"), QStringLiteral("run_replay.cpi")};
+    for (const auto& c : cases) {
+        File(QStringLiteral("a.key"), c.script);
+        const QString list = File(QStringLiteral("run.lst"), c.list);
+        const QByteArray listBytes = ReadBytes(list);
+        for (const QString& name : besideTheList) WriteBytes(Path(name), userFile);
+        for (int mode = 0; mode <= 4; ++mode) {
+            SCOPED_TRACE(std::string(c.name) + ", pacing mode " + std::to_string(mode));
+            auto runner = StartedIn(list, mode);
+            const std::string results = std::to_string(runner->FirstStepResult()) + ' ' + StepsToTheEnd(*runner);
+            EXPECT_EQ(results, mode <= 1 ? c.zeroResults : c.otherResults);
+            EXPECT_EQ(sink.Codes(), "11 12");
+            EXPECT_EQ(runner->ScriptsNotOpened(), c.listPassedOver ? QStringList{list} : QStringList{});
+            EXPECT_EQ(ReadBytes(list), listBytes);
+            for (const QString& name : besideTheList)
+                EXPECT_EQ(ReadBytes(Path(name)), userFile) << name.toStdString();
+            EXPECT_TRUE(ReadBytes(Path(QStringLiteral("a.txt"))).endsWith(LogEnd()));
+        }
+    }
+}
+
 TEST_F(RunnerRun, ScriptsThatCannotBeOpenedArePassedOverAndReported) {
     const QString a = File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
     const QString b = File(QStringLiteral("b.key"), {QStringLiteral("[2]")});
