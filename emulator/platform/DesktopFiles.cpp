@@ -7,6 +7,8 @@ QByteArray TextBeforeEnd(const QByteArray& bytes) {
     return end < 0 ? bytes : bytes.left(end);
 }
 
+std::string_view TextBeforeEnd(std::string_view bytes) { return bytes.substr(0, bytes.find(kTextEnd)); }
+
 QString ResolveWrittenPath(const QString& besidePath, const QString& written) {
     QString path = written;
     path.replace(u'\\', u'/');

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 namespace platform {
 
 // The byte at which a text-mode read of a file stops.
@@ -17,6 +19,8 @@ inline constexpr char kTextEnd = '\x1A';
 // 0x1A is never part of a CP932 double-byte character (those bytes are 0x40
 // and above), so the first one ends the text wherever it stands.
 QByteArray TextBeforeEnd(const QByteArray& bytes);
+// The same over plain bytes, for the readers that work without Qt's types.
+std::string_view TextBeforeEnd(std::string_view bytes);
 
 // A path as a list line or a call writes it, taken beside the file
 // besidePath (the list or the calling script). The text may come from the

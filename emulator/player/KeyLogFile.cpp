@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/DesktopFiles.h"
+
 namespace player {
 
 namespace {
@@ -61,6 +63,9 @@ void RemoveCapLines(Tokens& tokens) {
 }
 
 Tokens ParseKeyLog(std::string_view text) {
+    // Text-mode reading ends at the first Ctrl-Z, as every text reader of
+    // the program does.
+    text = platform::TextBeforeEnd(text);
     Tokens tokens;
     bool inComment = false;
     while (!text.empty()) {

@@ -1,8 +1,9 @@
 // The log player without its window: the embedded key-name list byte for
 // byte, the key-log reader (comments, '[' lines, trailing blanks, the split
-// after each ']', capture tokens, CRLF), the log-number helpers, the part
-// count over a logs folder, and loading logs: titles, part and log
-// navigation with the 999/000 wrap, "No data" and the token threshold.
+// after each ']', capture tokens, CRLF, the end at Ctrl-Z), the log-number
+// helpers, the part count over a logs folder, and loading logs: titles, part
+// and log navigation with the 999/000 wrap, "No data" and the token
+// threshold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +155,12 @@ TEST(KeyLogReader, TokensOfFiles) {
         {"a doubled bracket", "[1]]\n", {"[1]", "]"}},
         {"an empty file", "", {}},
         {"a line of one bracket", "[\n", {"[]"}},
+        // Read as text: the first Ctrl-Z (0x1A) ends the text.
+        {"Ctrl-Z on a line of its own", "[1]\r\n\x1A\r\n[2]\r\n", {"[1]"}},
+        {"Ctrl-Z within a line", "[1]\x1A[2]\r\n", {"[1]"}},
+        {"Ctrl-Z at the end", "[1][2]\r\n\x1A", {"[1]", "[2]"}},
+        {"Ctrl-Z first", "\x1A[1]\r\n", {}},
+        {"Ctrl-Z inside a comment", "/*\r\n\x1A*/\r\n[1]\r\n", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseKeyLog(c.text), c.tokens) << c.what;
 }
@@ -201,7 +208,7 @@ TEST(KeyLogReader, BlankHelpers) {
 
 TEST(KeyLogReader, ReadsFilesAsText) {
     TempProgramFolder folder;
-    folder.Write("000-00.log", "1 + 2 =\r\n[1][+][2]\r\n[=]\r\n");
+    folder.Write("000-00.log", "1 + 2 =\r\n[1][+][2]\r\n[=]\r\n\x1A\r\n[AC]\r\n");
     Tokens tokens{"old"};
     EXPECT_TRUE(ReadLogFile(LogFilePath(folder.Path(), 0, 0), tokens));
     EXPECT_EQ(tokens, (Tokens{"[1]", "[+]", "[2]", "[=]"}));
