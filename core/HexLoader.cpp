@@ -13,8 +13,13 @@ namespace {
 
 constexpr uint64_t kCodeLimit = 0xFFFFF;
 
+// A HEX file is text, and a text-mode read ends at the first byte 0x1A
+// (Ctrl-Z), which some older tools write after the end record.
+constexpr int kTextEnd = 0x1A;
+
 // A text file read line by line; line ends ("\n", and a "\r" before it) are
-// removed, so files written with CR LF read the same as LF files.
+// removed, so files written with CR LF read the same as LF files. The text
+// ends at the first 0x1A: it and everything after it are not read.
 class LineFile {
 public:
     explicit LineFile(const std::string& path)
@@ -32,6 +37,8 @@ public:
 
     bool IsOpen() const { return m_file != nullptr; }
 
+    // A file of no bytes at all (one that holds only 0x1A is not empty; it
+    // has no line).
     bool IsEmpty()
     {
         const int c = std::getc(m_file);
@@ -43,18 +50,28 @@ public:
     bool ReadLine(std::string& line)
     {
         line.clear();
-        int c = std::getc(m_file);
+        int c = Next();
         if (c == EOF) return false;
         while (c != EOF && c != '\n') {
             line.push_back(char(c));
-            c = std::getc(m_file);
+            c = Next();
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     }
 
 private:
+    // The next character of the text; EOF from its end on.
+    int Next()
+    {
+        if (m_ended) return EOF;
+        const int c = std::getc(m_file);
+        if (c == kTextEnd) m_ended = true;
+        return m_ended ? EOF : c;
+    }
+
     FILE* m_file = nullptr;
+    bool m_ended = false;
 };
 
 bool IsRecord(const std::string& line) { return !line.empty() && line[0] == ':'; }

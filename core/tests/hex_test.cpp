@@ -1,5 +1,6 @@
 // Intel HEX loader: every result code, addressing by segment and linear
-// bases, CRLF files and a file written by GNU objcopy.
+// bases, CRLF files, the text's end at Ctrl-Z and a file written by GNU
+// objcopy.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -89,6 +90,12 @@ TEST_F(HexLoad, ResultCodes)
         {"bases adding up to 2^32", ":02000004FFFFFC\n:020000021000EC\n:0100000041BE\n:00000001FF\n",
          SIM_ERR_HEX_ADDRESS},
         {"types 3 and 5 ignored", ":0400000300001000E9\n:0400000500001000E7\n:00000001FF\n", 0},
+        // Read as text: the first Ctrl-Z (0x1A) ends the file.
+        {"Ctrl-Z right after the end record", ":0100000041BE\r\n:00000001FF\x1A", 0},
+        {"Ctrl-Z after the last line end", ":0100000041BE\r\n:00000001FF\r\n\x1A", 0},
+        {"records after Ctrl-Z are not read", ":0100000041BE\n:00000001FF\n\x1A\n:0100000041BE\n", 0},
+        {"an end record after Ctrl-Z is not read", ":0100000041BE\n\x1A\n:00000001FF\n", SIM_ERR_HEX_NO_EOF},
+        {"only Ctrl-Z: not empty, but no line", "\x1A", SIM_ERR_HEX_NO_EOF},
     };
     for (const Case& c : cases) {
         m_core = std::make_unique<CCorvexcore>();
