@@ -10,6 +10,13 @@
 
 namespace precision {
 
+namespace {
+
+// An address as the messages show it: upper-case hexadecimal digits.
+QString Hex(uint32_t address) { return QString::number(address, 16).toUpper(); }
+
+}  // namespace
+
 // The progress window's part of one run: begun once, ended once on every way
 // out of the run.
 class PrecisionRunner::Session {
@@ -92,57 +99,91 @@ Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath
     };
 
     QByteArray line;
-    for (int linesBefore = 0; ReadTextLine(test, line); ++linesBefore) {
+    int linesBefore = 0;
+    for (; ReadTextLine(test, line); ++linesBefore) {
         m_view.BeginLine(linesBefore);
-        WriteLine(LineForMemory(line));
+        if (!WriteLine(LineForMemory(line)))
+            return MemoryFailure(session, testPath, linesBefore + 1);
         if (IsCopiedLine(line) && !append(line + '\n'))
             return FileFailure(session, result, true);
         for (;;) {
             uint8_t status = 0;
-            if (!Handshake(status))
+            const Exchange exchange = Handshake(status);
+            if (exchange == Exchange::Cancelled)
                 return Cancel(session);
+            if (exchange == Exchange::MemoryFailed)
+                return MemoryFailure(session, testPath, linesBefore + 1);
             if (status < kChunkStatus)
                 break;
-            if (!append(ReadChunk()))
+            QByteArray chunk;
+            if (!ReadChunk(chunk))
+                return MemoryFailure(session, testPath, linesBefore + 1);
+            if (!append(chunk))
                 return FileFailure(session, result, true);
         }
     }
 
-    WriteLine(QByteArray("END", 4));
+    if (!WriteLine(QByteArray("END", 4)))
+        return MemoryFailure(session, testPath, 0);
     uint8_t ignored = 0;
-    if (!Handshake(ignored))
+    const Exchange end = Handshake(ignored);
+    if (end == Exchange::Cancelled)
         return Cancel(session);
+    if (end == Exchange::MemoryFailed)
+        return MemoryFailure(session, testPath, 0);
     if (!result.flush())
         return FileFailure(session, result, true);
     return Outcome::Finished;
 }
 
-bool PrecisionRunner::Handshake(uint8_t& status) {
+PrecisionRunner::Exchange PrecisionRunner::Handshake(uint8_t& status) {
+    // A status that cannot be cleared would leave the previous one for the
+    // wait below to take as the answer: the request is not made.
     const uint8_t pending = 0;
-    m_memory.Write(kStatusAddress, &pending, 1);
-    m_memory.WriteBit(kRequestAddress, kRequestBit, 1);
+    if (!m_memory.Write(kStatusAddress, &pending, 1)) {
+        m_memoryFailure = QStringLiteral("The status byte (0x%1) could not be cleared.").arg(Hex(kStatusAddress));
+        return Exchange::MemoryFailed;
+    }
+    if (!m_memory.WriteBit(kRequestAddress, kRequestBit, 1)) {
+        m_memoryFailure = QStringLiteral("The request bit (bit %1 of 0x%2) could not be set.")
+                              .arg(kRequestBit)
+                              .arg(Hex(kRequestAddress));
+        return Exchange::MemoryFailed;
+    }
     for (;;) {
         status = 0;
-        m_memory.Read(kStatusAddress, &status, 1);
+        if (!m_memory.Read(kStatusAddress, &status, 1)) {
+            m_memoryFailure = QStringLiteral("The status byte (0x%1) could not be read.").arg(Hex(kStatusAddress));
+            return Exchange::MemoryFailed;
+        }
         if (status != 0)
             break;
         if (m_view.WaitForFirmware())
-            return false;
+            return Exchange::Cancelled;
     }
     // Messages that came with the status are served before it is used.
-    return !m_view.PumpMessages();
+    return m_view.PumpMessages() ? Exchange::Cancelled : Exchange::Answered;
 }
 
-void PrecisionRunner::WriteLine(const QByteArray& bytes) {
-    m_memory.Write(kLineAddress, reinterpret_cast<const uint8_t*>(bytes.constData()),
-                   static_cast<uint32_t>(bytes.size()));
+bool PrecisionRunner::WriteLine(const QByteArray& bytes) {
+    if (m_memory.Write(kLineAddress, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                       static_cast<uint32_t>(bytes.size())))
+        return true;
+    m_memoryFailure = QStringLiteral("The test line could not be written to the calculator's memory (0x%1).")
+                          .arg(Hex(kLineAddress));
+    return false;
 }
 
-QByteArray PrecisionRunner::ReadChunk() {
+bool PrecisionRunner::ReadChunk(QByteArray& text) {
     std::array<uint8_t, kChunkSize> chunk{};
-    m_memory.Read(kChunkAddress, chunk.data(), kChunkSize);
-    const char* text = reinterpret_cast<const char*>(chunk.data());
-    return QByteArray(text, static_cast<qsizetype>(qstrnlen(text, kChunkSize)));
+    if (!m_memory.Read(kChunkAddress, chunk.data(), kChunkSize)) {
+        m_memoryFailure = QStringLiteral("The answer could not be read from the calculator's memory (0x%1).")
+                              .arg(Hex(kChunkAddress));
+        return false;
+    }
+    const char* bytes = reinterpret_cast<const char*>(chunk.data());
+    text = QByteArray(bytes, static_cast<qsizetype>(qstrnlen(bytes, kChunkSize)));
+    return true;
 }
 
 Outcome PrecisionRunner::Cancel(Session& session) {
@@ -159,6 +200,14 @@ Outcome PrecisionRunner::FileFailure(Session& session, const QFile& file, bool w
         text += QLatin1Char('\n') + file.errorString();
     Message(text, platform::MB_OK | platform::MB_ICONWARNING);
     return Outcome::FileError;
+}
+
+Outcome PrecisionRunner::MemoryFailure(Session& session, const QString& testPath, int line) {
+    session.EnableMainWindow();
+    const QString where = line > 0 ? QStringLiteral("\"%1\", line %2").arg(testPath).arg(line)
+                                   : QStringLiteral("\"%1\", its END").arg(testPath);
+    Message(m_memoryFailure + QLatin1Char('\n') + where, platform::MB_OK | platform::MB_ICONWARNING);
+    return Outcome::MemoryError;
 }
 
 void PrecisionRunner::Message(const QString& text, unsigned type) {

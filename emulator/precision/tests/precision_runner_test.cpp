@@ -179,6 +179,15 @@ public:
         };
     }
 
+    // The memory calls of the exchange, by what they do.
+    enum class Call { LineWrite, StatusWrite, RequestBit, StatusRead, ChunkRead };
+    // The n-th call of this kind (1 = the first) fails, as when the
+    // simulator's lock timed out; a failed read leaves junk in its buffer.
+    void FailCall(Call call, int n) {
+        m_failCall = call;
+        m_failAt = n;
+    }
+
     void SetResponder(Responder r) { m_responder = std::move(r); }
     void SetDelay(int waits) { m_delay = waits; }
     void NeverAnswer() { m_delay = -1; }
@@ -193,12 +202,17 @@ public:
 
     bool Read(uint32_t address, uint8_t* out, uint32_t count) override {
         if (address + count > m_memory.size()) return false;
+        if (Fails(address == kChunkAddress ? Call::ChunkRead : Call::StatusRead)) {
+            std::fill_n(out, count, uint8_t('J'));
+            return false;
+        }
         std::copy_n(m_memory.begin() + address, count, out);
         ++m_reads;
         return true;
     }
     bool Write(uint32_t address, const uint8_t* data, uint32_t count) override {
         if (address + count > m_memory.size()) return false;
+        if (Fails(address == kLineAddress ? Call::LineWrite : Call::StatusWrite)) return false;
         std::copy_n(data, count, m_memory.begin() + address);
         if (address == kLineAddress)
             m_lineWrites.emplace_back(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
@@ -206,6 +220,7 @@ public:
     }
     bool WriteBit(uint32_t address, uint8_t bit, uint8_t value) override {
         if (address != kRequestAddress || bit != kRequestBit || value != 1) return false;
+        if (Fails(Call::RequestBit)) return false;
         ++m_handshakes;
         if (m_memory[kStatusAddress] != 0) ADD_FAILURE() << "request without the status cleared";
         m_waiting = true;
@@ -222,6 +237,8 @@ public:
     int Reads() const { return m_reads; }
 
 private:
+    bool Fails(Call call) { return call == m_failCall && ++m_calls[static_cast<int>(call)] == m_failAt; }
+
     void Respond() {
         m_waiting = false;
         if (m_pending.chunks.empty() && !m_inLine) {
@@ -261,6 +278,9 @@ private:
     std::vector<QByteArray> m_lines;
     int m_handshakes = 0;
     int m_reads = 0;
+    Call m_failCall = Call::LineWrite;
+    int m_failAt = 0;  // none
+    int m_calls[5] = {};
 };
 
 class RecordingView final : public RunView {
@@ -616,6 +636,66 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
             << m_log[4];
         EXPECT_EQ(m_log[5], "end");
     }
+}
+
+// A memory call that fails (the simulator's lock gave up, or the memory
+// refused it) ends the run as a file that fails does: the main window is
+// enabled, a message names the call and the line, and the result file keeps
+// the lines answered before, with nothing that did not come from the
+// calculator after them.
+TEST_F(PrecisionRun, AFailedMemoryCallEndsTheRunWithAMessageThatNamesIt) {
+    using Call = FakeFirmware::Call;
+    const QByteArray first = "1+1=\r\n= 1+1=\r\n";
+    const struct {
+        const char* name;
+        Call call;
+        int n;
+        const char* reported;
+        const char* where;
+        QByteArray result;
+        std::vector<QByteArray> lines;  // as the firmware took them
+        int handshakes;                 // requests the firmware saw
+    } cases[] = {
+        {"the second line's write", Call::LineWrite, 2,
+         "The test line could not be written to the calculator's memory (0xA100).", "line 2", first, {"1+1="}, 2},
+        {"the second line's status", Call::StatusWrite, 3, "The status byte (0x9E03) could not be cleared.",
+         "line 2", first + "2+2=\r\n", {"1+1="}, 2},
+        {"the second line's request", Call::RequestBit, 3, "The request bit (bit 0 of 0x9E04) could not be set.",
+         "line 2", first + "2+2=\r\n", {"1+1="}, 2},
+        {"the second line's answer status", Call::StatusRead, 3, "The status byte (0x9E03) could not be read.",
+         "line 2", first + "2+2=\r\n", {"1+1=", "2+2="}, 3},
+        {"the second line's chunk", Call::ChunkRead, 2,
+         "The answer could not be read from the calculator's memory (0xA200).", "line 2", first + "2+2=\r\n",
+         {"1+1=", "2+2="}, 3},
+        {"the END", Call::LineWrite, 4, "The test line could not be written to the calculator's memory (0xA100).",
+         "its END", first + "2+2=\r\n= 2+2=\r\n3+3=\r\n= 3+3=\r\n", {"1+1=", "2+2=", "3+3="}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        m_firmware.FailCall(c.call, c.n);
+        const QString test = WriteFile(QStringLiteral("m.txt"), "1+1=\r\n2+2=\r\n3+3=\r\n");
+
+        EXPECT_EQ(Run(test), Outcome::MemoryError);
+
+        const std::string message = "box " + std::string(c.reported) + "\n\"" + test.toStdString() + "\", " + c.where;
+        EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "file 0 lines 3", "enable", message, "end"}));
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("out/m.out"))), c.result);
+        EXPECT_EQ(m_firmware.Lines(), c.lines);
+        EXPECT_EQ(m_firmware.Handshakes(), c.handshakes);
+    }
+
+    // In a list the run ends there: the test files after it do not run.
+    m_log.clear();
+    m_firmware = FakeFirmware();
+    m_firmware.FailCall(Call::ChunkRead, 1);
+    WriteFile(QStringLiteral("l1.txt"), "1+1=\r\n");
+    WriteFile(QStringLiteral("l2.txt"), "2+2=\r\n");
+    EXPECT_EQ(Run(WriteFile(QStringLiteral("m.lst"), "l1.txt\r\nl2.txt\r\n")), Outcome::MemoryError);
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/l1.out"))), QByteArray("1+1=\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/l2.out"))));
+    EXPECT_EQ(Entries("file").size(), 1u);
 }
 
 TEST_F(PrecisionRun, UnsupportedFileShowsOnlyItsMessage) {
