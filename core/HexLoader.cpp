@@ -3,7 +3,9 @@
 // (below 0x10000) or extended memory.
 #include "Corvexcore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -22,11 +24,22 @@ constexpr int kTextEnd = 0x1A;
 // ends at the first 0x1A: it and everything after it are not read.
 class LineFile {
 public:
+    // Only a regular file is read, and opening it never waits: the open does
+    // not block (a FIFO with no writer would hold the caller, and the
+    // simulator's lock with it), and a folder, a FIFO or a device is refused.
     explicit LineFile(const std::string& path)
     {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-        m_file = std::fopen(path.c_str(), "r");
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return;
+        }
+        m_file = ::fdopen(fd, "r");
+        if (!m_file) ::close(fd);
     }
     ~LineFile()
     {

@@ -48,7 +48,9 @@ void RemoveCapLines(Tokens& tokens);
 // The key tokens of a key-log file's bytes (up to the first 0x1A).
 Tokens ParseKeyLog(std::string_view text);
 // tokens := the key tokens of the file at path; false (and no tokens) when
-// the file cannot be read.
+// the file cannot be read: it is missing, not a regular file (a folder, a
+// FIFO, a device; read without waiting, platform::ReadRegularFile) or may
+// not be read. Never throws.
 bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens);
 
 // text as a decimal number (leading blanks and a sign allowed); 0 when it

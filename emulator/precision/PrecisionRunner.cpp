@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 #include "precision/PrecisionFiles.h"
 
@@ -57,8 +58,9 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
 
     Session session(m_view);
     QFile chosen(chosenPath);
-    if (!chosen.open(QIODevice::ReadOnly))
-        return FileFailure(session, chosen, false);
+    platform::FileProblem problem = platform::FileProblem::None;
+    if (!platform::OpenRegularFile(chosen, &problem))
+        return FileFailure(session, chosenPath, platform::DescribeFileProblem(problem), false);
     const bool list = kind == FileKind::List;
     session.Begin(list ? CountTextLines(chosen) : 1);
 
@@ -80,9 +82,11 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
 Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QString& testPath,
                                      int filesBefore) {
     QFile test(testPath);
-    // A blank list line names no file.
-    if (testPath.isEmpty() || !test.open(QIODevice::ReadOnly))
-        return FileFailure(session, test, false);
+    // A blank list line names no file; a folder, a FIFO or a device is no
+    // test file, and is refused without waiting.
+    platform::FileProblem problem = platform::FileProblem::None;
+    if (!platform::OpenRegularFile(test, &problem))
+        return FileFailure(session, testPath, platform::DescribeFileProblem(problem), false);
     // A folder that cannot be made shows as a result file that cannot be
     // opened.
     QDir().mkdir(ResultFolderFor(testPath));
@@ -193,11 +197,15 @@ Outcome PrecisionRunner::Cancel(Session& session) {
 }
 
 Outcome PrecisionRunner::FileFailure(Session& session, const QFile& file, bool writing) {
+    return FileFailure(session, file.fileName(), file.errorString(), writing);
+}
+
+Outcome PrecisionRunner::FileFailure(Session& session, const QString& path, const QString& reason, bool writing) {
     session.EnableMainWindow();
     QString text = (writing ? QStringLiteral("\"%1\" could not be written.") : QStringLiteral("\"%1\" could not be opened."))
-                       .arg(file.fileName());
-    if (!file.errorString().isEmpty())
-        text += QLatin1Char('\n') + file.errorString();
+                       .arg(path);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
     Message(text, platform::MB_OK | platform::MB_ICONWARNING);
     return Outcome::FileError;
 }

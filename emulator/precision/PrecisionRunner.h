@@ -89,6 +89,10 @@ public:
     // progress window are released on every way out, and the main window is
     // enabled again.
     //
+    // The chosen file and the test files are read only when they are
+    // regular files, opened without waiting (platform::OpenRegularFile): a
+    // folder, a FIFO or a device is a file that cannot be opened.
+    //
     // Every memory call is checked (the simulator's lock gives up after a
     // while): one that fails ends the run like a file that fails, with a
     // message that names the call; the result file keeps what was written
@@ -108,8 +112,10 @@ private:
     bool ReadChunk(QByteArray& text);
 
     Outcome Cancel(Session& session);
-    // Reports a file that could not be opened (or, with writing, written).
+    // Reports a file that could not be opened (or, with writing, written),
+    // with the reason.
     Outcome FileFailure(Session& session, const QFile& file, bool writing);
+    Outcome FileFailure(Session& session, const QString& path, const QString& reason, bool writing);
     // Reports the memory call that failed (m_memoryFailure) during the given
     // line of the test file (0: its END).
     Outcome MemoryFailure(Session& session, const QString& testPath, int line);

@@ -10,6 +10,7 @@
 #include "devtools/runner/RunnerPaths.h"
 #include "devtools/runner/RunnerText.h"
 #include "platform/Cp932.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 
 namespace runner {
@@ -137,7 +138,8 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
         const FileSlot& slot = kSlots[k];
         QFile& file = state.files.*slot.file;
         if (slot.kind == Kind::Expected) {
-            file.open(QIODevice::ReadOnly);
+            // Only a regular file, opened without waiting.
+            platform::OpenRegularFile(file);
             continue;
         }
         if (!file.open(ModeOf(slot, opening, shared[k]))) return false;

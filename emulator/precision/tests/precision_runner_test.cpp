@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OddPaths.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
 #include "precision/PrecisionFiles.h"
@@ -591,6 +592,51 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
         }
         QDir(Path(QStringLiteral("out"))).removeRecursively();
         QFile::remove(Path(QStringLiteral("out")));
+    }
+}
+
+// A chosen file or a list entry that is no readable file (nothing, a
+// folder, a FIFO that nobody writes to, a link to nowhere, a file that may
+// not be read) is a file that cannot be opened: reported with its name and
+// why, at once, with the main window enabled again. An empty one is an empty
+// test file or list.
+TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
+    const struct {
+        const char* name;
+        const char* folder;
+        bool listEntry;  // the odd path is named by a list
+    } kinds[] = {{"o.txt", "odd-test", false}, {"o.lst", "odd-list", false}, {"e.txt", "odd-entry", true}};
+    for (const auto& k : kinds) {
+        const odd_paths::OddPaths odd(Path(QString::fromUtf8(k.folder)).toStdString(), k.name);
+        for (const odd_paths::OddPath& odd_path : odd.Paths()) {
+            SCOPED_TRACE(std::string(k.name) + ": " + odd_path.what);
+            m_log.clear();
+            m_firmware = FakeFirmware();
+            const QString path = QString::fromStdString(odd_path.path);
+            const QString chosen =
+                k.listEntry ? WriteFile(QStringLiteral("entry.lst"), QFile::encodeName(path) + "\r\n") : path;
+            Outcome outcome = Outcome::NotChosen;
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { outcome = Run(chosen); }, odd.Fifo()));
+
+            const bool empty = odd_path.kind == odd_paths::Kind::Empty;
+            const Log boxes = Entries("box");
+            if (empty) {
+                EXPECT_EQ(outcome, Outcome::Finished);
+                EXPECT_EQ(boxes, Log{kStartBox});
+            } else {
+                EXPECT_EQ(outcome, Outcome::FileError);
+                ASSERT_EQ(boxes.size(), 2u);
+                EXPECT_EQ(boxes[1].rfind("box \"" + path.toStdString() + "\" could not be opened.\n", 0), 0u)
+                    << boxes[1];
+                // Shown only when the chosen file could be read.
+                EXPECT_EQ(Entries("begin").size(), k.listEntry ? 1u : 0u);
+                if (k.listEntry) {
+                    EXPECT_EQ(Log(m_log.end() - 3, m_log.end()), (Log{"enable", boxes[1], "end"}));
+                }
+            }
+            // An empty test file sends its END.
+            EXPECT_EQ(m_firmware.Handshakes(), empty && std::string(k.name) != "o.lst" ? 1 : 0);
+        }
     }
 }
 

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "OddPaths.h"
 #include "QtTestApp.h"
 #include "RunnerTestSupport.h"
 #include "devtools/runner/BatchKeylogRunner.h"
@@ -250,6 +253,96 @@ TEST_F(RunnerRun, TheTextOfEveryFileEndsAtTheFirstCtrlZ) {
     EXPECT_EQ(runner.State().keyNames.names[0x11], QStringLiteral("[1]"));
     EXPECT_TRUE(runner.State().keyNames.names[0x12].isEmpty());
     EXPECT_EQ(sink.Codes(), "11 11");
+}
+
+// Every file the runner reads, named where something other than a readable
+// file stands (nothing, a folder, a FIFO that nobody writes to, a link to
+// nowhere, a file that may not be read) or an empty file: each gets the
+// runner's own answer at once, and what stands there is left as it is.
+TEST_F(RunnerRun, NamesThatAreNoReadableFileGetTheRunnersAnswers) {
+    using odd_paths::Kind;
+    const QString script = File(QStringLiteral("plain/case.key"), {QStringLiteral("[1]")});
+    const struct {
+        const char* name;
+        const char* file;  // the odd name
+        // The run's inputs around the odd path.
+        std::function<RunnerInputs(const QString& odd)> inputs;
+        // What the run gives for the odd path of this kind.
+        std::function<void(BatchKeylogRunner&, const std::string& results, const QString& odd, Kind kind)> check;
+    } readers[] = {
+        {"the script", "s.key",
+         [](const QString& odd) { return RunnerInputs{Fixture("runner_key_names.txt"), odd, QStringLiteral("run"), kKeyMessage, false}; },
+         [](BatchKeylogRunner& runner, const std::string& results, const QString& odd, Kind kind) {
+             EXPECT_EQ(results, "2");
+             EXPECT_EQ(runner.ScriptsNotOpened(), kind == Kind::Empty ? QStringList{} : QStringList{odd});
+         }},
+        {"the list", "o.lst",
+         [](const QString& odd) { return RunnerInputs{Fixture("runner_key_names.txt"), odd, QStringLiteral("run"), kKeyMessage, false}; },
+         [](BatchKeylogRunner& runner, const std::string&, const QString&, Kind kind) {
+             EXPECT_EQ(runner.GetStartStatus(), kind == Kind::Empty ? StartStatus::EmptyList : StartStatus::ListNotOpened);
+         }},
+        {"the key-name file", "keys.txt",
+         [&script](const QString& odd) { return RunnerInputs{odd, script, QStringLiteral("run"), kKeyMessage, false}; },
+         [this](BatchKeylogRunner& runner, const std::string& results, const QString&, Kind kind) {
+             EXPECT_EQ(runner.KeyNamesLoaded(), kind == Kind::Empty);
+             EXPECT_EQ(results, "-1 2") << "every name is unknown";
+             EXPECT_TRUE(sink.packets.empty());
+         }},
+        {"a called script", "called.key",
+         [this](const QString& odd) {
+             const QString caller = File(QStringLiteral("plain/caller.key"),
+                                         {QStringLiteral("[1]"), QStringLiteral("#call ") + odd, QStringLiteral("[2]")});
+             return RunnerInputs{Fixture("runner_key_names.txt"), caller, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [this](BatchKeylogRunner&, const std::string& results, const QString&, Kind kind) {
+             EXPECT_EQ(results, kind == Kind::Empty ? "1 1 2" : "1 -1 1 2");
+             EXPECT_EQ(sink.Codes(), "11 12");
+         }},
+        {"a listed script", "listed.key",
+         [this](const QString& odd) {
+             const QString list = Path(QStringLiteral("plain/listed.lst"));
+             WriteBytes(list, QFile::encodeName(odd) + "\r\n");
+             return RunnerInputs{Fixture("runner_key_names.txt"), list, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [](BatchKeylogRunner& runner, const std::string&, const QString& odd, Kind kind) {
+             // No file is there: the start stops. A file that may not be
+             // read is passed over like any script that cannot be opened.
+             const bool there = kind == Kind::Empty || kind == Kind::Unreadable;
+             EXPECT_EQ(runner.GetStartStatus(), there ? StartStatus::Running : StartStatus::MissingScript);
+             EXPECT_EQ(runner.ScriptsNotOpened(), kind == Kind::Empty ? QStringList{} : QStringList{odd});
+         }},
+        {"an expected answer file", "c.ans",
+         [](const QString& odd) {
+             const QString key = QFileInfo(odd).path() + QStringLiteral("/c.key");
+             WriteBytes(key, Cp932Lines({QStringLiteral("[1]")}));
+             return RunnerInputs{Fixture("runner_key_names.txt"), key, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [this](BatchKeylogRunner&, const std::string& results, const QString&, Kind) {
+             EXPECT_EQ(results, "1 2");
+             EXPECT_EQ(sink.Codes(), "11");
+         }},
+    };
+    for (const auto& reader : readers) {
+        const odd_paths::OddPaths odd(Path(QStringLiteral("odd/") + QString::fromUtf8(reader.name)).toStdString(),
+                                      reader.file);
+        for (const odd_paths::OddPath& path : odd.Paths()) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + path.what);
+            sink.packets.clear();
+            const QString oddPath = QString::fromStdString(path.path);
+            BatchKeylogRunner runner(reader.inputs(oddPath), Env());
+            std::string results;
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { results = Drive(runner); }, odd.Fifo()));
+            reader.check(runner, results, oddPath, path.kind);
+
+            struct stat st {};
+            switch (path.kind) {
+            case Kind::Folder: EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)); break;
+            case Kind::Fifo: EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)); break;
+            case Kind::Missing: EXPECT_FALSE(Exists(oddPath)); break;
+            default: break;
+            }
+        }
+    }
 }
 
 TEST_F(RunnerRun, AStartThatStopsEarlySendsNothingAndLeavesNoErrorList) {
