@@ -1,6 +1,8 @@
 #include "platform/DesktopFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +52,7 @@ bool ReadAll(int fd, std::string& bytes) {
     }
 }
 
-bool SameFile(int a, int b) {
+bool SameOpenFile(int a, int b) {
     struct stat sa {};
     struct stat sb {};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -117,7 +119,7 @@ bool OpenRegularFile(QFile& file, FileProblem* problem) {
     if (checked < 0)
         return false;
     bool opened = file.open(QIODevice::ReadOnly);
-    if (opened && !SameFile(checked, file.handle())) {
+    if (opened && !SameOpenFile(checked, file.handle())) {
         // The name was given to another file in between.
         file.close();
         opened = false;
@@ -135,6 +137,14 @@ QByteArray TextBeforeEnd(const QByteArray& bytes) {
 }
 
 std::string_view TextBeforeEnd(std::string_view bytes) { return bytes.substr(0, bytes.find(kTextEnd)); }
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
 
 QString ResolveWrittenPath(const QString& besidePath, const QString& written) {
     QString path = written;

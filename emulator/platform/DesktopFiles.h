@@ -75,4 +75,9 @@ std::string_view TextBeforeEnd(std::string_view bytes);
 // (an element made only of dots, such as "..", stays).
 QString ResolveWrittenPath(const QString& besidePath, const QString& written);
 
+// True when both paths name one file: the same device and inode when both
+// exist (so also through links and other spellings of the path), else the
+// same clean absolute path.
+bool SameFile(const QString& a, const QString& b);
+
 }  // namespace platform

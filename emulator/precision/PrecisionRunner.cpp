@@ -63,6 +63,10 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
         return FileFailure(session, chosenPath, platform::DescribeFileProblem(problem), false);
     const bool list = kind == FileKind::List;
     session.Begin(list ? CountTextLines(chosen) : 1);
+    // The files the run reads, which no result file may be written over.
+    QStringList inputs{chosenPath};
+    if (list)
+        inputs += ListEntries(chosen, chosenPath);
 
     QString testPath = chosenPath;
     QByteArray entry;
@@ -72,15 +76,15 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
         testPath = ResolveListEntry(chosenPath, entry);
     }
     for (int filesBefore = 0;; ++filesBefore) {
-        const Outcome outcome = RunTestFile(session, chosenPath, testPath, filesBefore);
+        const Outcome outcome = RunTestFile(session, chosenPath, inputs, testPath, filesBefore);
         if (outcome != Outcome::Finished || !list || !ReadTextLine(chosen, entry))
             return outcome;
         testPath = ResolveListEntry(chosenPath, entry);
     }
 }
 
-Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QString& testPath,
-                                     int filesBefore) {
+Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
+                                     const QString& testPath, int filesBefore) {
     QFile test(testPath);
     // A blank list line names no file; a folder, a FIFO or a device is no
     // test file, and is refused without waiting.
@@ -91,6 +95,17 @@ Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath
     // opened.
     QDir().mkdir(ResultFolderFor(testPath));
     QFile result(ResultPathFor(testPath));
+    // A result file over the list or a test file of the run would destroy
+    // it: refused like a result file that cannot be opened, under whatever
+    // name the two paths give the file.
+    for (qsizetype k = 0; k < inputs.size(); ++k) {
+        if (!platform::SameFile(result.fileName(), inputs[k]))
+            continue;
+        const bool theList = k == 0 && ClassifyPath(chosenPath) == FileKind::List;
+        const QString reason = theList ? QStringLiteral("It is the list being run, and is kept as it is.")
+                                       : QStringLiteral("It is a test file of this run, and is kept as it is.");
+        return FileFailure(session, result.fileName(), reason, false);
+    }
     if (!result.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return FileFailure(session, result, false);
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -89,6 +90,10 @@ public:
     // progress window are released on every way out, and the main window is
     // enabled again.
     //
+    // A result file is never written over the list or a test file of the
+    // run (compared as files, not as names): that ends the run as a result
+    // file that cannot be opened, and the file is kept.
+    //
     // The chosen file and the test files are read only when they are
     // regular files, opened without waiting (platform::OpenRegularFile): a
     // folder, a FIFO or a device is a file that cannot be opened.
@@ -104,7 +109,9 @@ private:
 
     enum class Exchange { Answered, Cancelled, MemoryFailed };
 
-    Outcome RunTestFile(Session& session, const QString& chosenPath, const QString& testPath, int filesBefore);
+    // inputs: the chosen file, then the test files a list names.
+    Outcome RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
+                        const QString& testPath, int filesBefore);
     // Clears the status, sets the request bit and waits for a non-zero
     // status.
     Exchange Handshake(uint8_t& status);

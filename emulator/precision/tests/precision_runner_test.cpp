@@ -640,6 +640,70 @@ TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
     }
 }
 
+// A result file would be the list being run or a test file of the run: it
+// is refused like a result file that cannot be opened, by a message that
+// names it, the file stays as it was and the run ends with the main window
+// enabled. The paths are compared as files: another spelling or a linked
+// folder is the same file.
+TEST_F(PrecisionRun, AResultFileOverTheListOrATestFileOfTheRunIsRefused) {
+    const struct {
+        const char* name;
+        std::function<QString(PrecisionRun&)> prepare;  // gives the chosen file
+        const char* kept;                               // the file the result would have replaced
+        const char* reported;                           // the result path as the message names it
+        const char* reason;
+        int filesRun;  // test files finished before
+    } cases[] = {
+        {"the list: out/c.lstout whose first entry is ..\\c.lstabc",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("c.lstabc"), "1+1=\r\n");
+             return t.WriteFile(QStringLiteral("out/c.lstout"), "..\\c.lstabc\r\n");
+         },
+         "out/c.lstout", "out/../out/c.lstout", "It is the list being run", 0},
+        {"a later test file of the list",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("a.txt"), "1+1=\r\n");
+             t.WriteFile(QStringLiteral("out/a.out"), "2+2=\r\n");
+             return t.WriteFile(QStringLiteral("two.lst"), "a.txt\r\nsub\\..\\out\\a.out\r\n");
+         },
+         "out/a.out", "out/a.out", "It is a test file of this run", 0},
+        {"an earlier test file of the list",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("out/b.out"), "2+2=\r\n");
+             t.WriteFile(QStringLiteral("b.txt"), "1+1=\r\n");
+             return t.WriteFile(QStringLiteral("back.lst"), "out/b.out\r\nb.txt\r\n");
+         },
+         "out/b.out", "out/b.out", "It is a test file of this run", 1},
+        {"the chosen test file itself, through a linked folder",
+         [](PrecisionRun& t) {
+             const QString test = t.WriteFile(QStringLiteral("q.txt/out/c.out"), "1+1=\r\n");
+             QFile::link(QStringLiteral("."), t.Path(QStringLiteral("q.txt/out/out")));
+             return test;
+         },
+         "q.txt/out/c.out", "q.txt/out/out/c.out", "It is a test file of this run", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        QDir(Path(QStringLiteral("out"))).removeRecursively();
+        const QString chosen = c.prepare(*this);
+        const QString kept = Path(QString::fromUtf8(c.kept));
+        const QByteArray before = ReadFile(kept);
+
+        EXPECT_EQ(Run(chosen), Outcome::FileError);
+
+        EXPECT_EQ(ReadFile(kept), before) << "the file is kept as it was";
+        EXPECT_EQ(m_firmware.Handshakes(), 3 * c.filesRun) << "a line with its answer and END per file run";
+        const std::string message = "box \"" + Path(QString::fromUtf8(c.reported)).toStdString() +
+                                    "\" could not be opened.\n" + c.reason;
+        ASSERT_GE(m_log.size(), 3u);
+        EXPECT_EQ(Log(m_log.end() - 3, m_log.end()), (Log{"enable", m_log[m_log.size() - 2], "end"}));
+        EXPECT_EQ(m_log[m_log.size() - 2].rfind(message, 0), 0u) << m_log[m_log.size() - 2];
+        EXPECT_EQ(Entries("file").size(), static_cast<size_t>(c.filesRun));
+    }
+}
+
 // The result file opens but its bytes cannot be stored (a full disk,
 // here /dev/full behind the result's name): a short file is caught by the
 // last flush, a long one by a write during the run. Either way the run does
