@@ -53,7 +53,9 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, FileProblem* prob
 // checked first as OpenRegularFile does. The QFile then opens it again by
 // its name (a QFile given a descriptor forgets its name) and must find the
 // same file there; a regular file opens at once. False with the reason
-// otherwise (file stays closed).
+// otherwise (file stays closed). Only a name turned into a FIFO in the
+// moment between the two opens could still make the second one wait; the
+// whole-file readers above have no such moment.
 bool OpenRegularFile(QFile& file, FileProblem* problem = nullptr);
 
 // The byte at which a text-mode read of a file stops.
