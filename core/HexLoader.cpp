@@ -3,7 +3,9 @@
 // (below 0x10000) or extended memory.
 #include "Corvexcore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -13,15 +15,31 @@ namespace {
 
 constexpr uint64_t kCodeLimit = 0xFFFFF;
 
+// A HEX file is text, and a text-mode read ends at the first byte 0x1A
+// (Ctrl-Z), which some older tools write after the end record.
+constexpr int kTextEnd = 0x1A;
+
 // A text file read line by line; line ends ("\n", and a "\r" before it) are
-// removed, so files written with CR LF read the same as LF files.
+// removed, so files written with CR LF read the same as LF files. The text
+// ends at the first 0x1A: it and everything after it are not read.
 class LineFile {
 public:
+    // Only a regular file is read, and opening it never waits: the open does
+    // not block (a FIFO with no writer would hold the caller, and the
+    // simulator's lock with it), and a folder, a FIFO or a device is refused.
     explicit LineFile(const std::string& path)
     {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-        m_file = std::fopen(path.c_str(), "r");
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return;
+        }
+        m_file = ::fdopen(fd, "r");
+        if (!m_file) ::close(fd);
     }
     ~LineFile()
     {
@@ -32,6 +50,8 @@ public:
 
     bool IsOpen() const { return m_file != nullptr; }
 
+    // A file of no bytes at all (one that holds only 0x1A is not empty; it
+    // has no line).
     bool IsEmpty()
     {
         const int c = std::getc(m_file);
@@ -43,18 +63,28 @@ public:
     bool ReadLine(std::string& line)
     {
         line.clear();
-        int c = std::getc(m_file);
+        int c = Next();
         if (c == EOF) return false;
         while (c != EOF && c != '\n') {
             line.push_back(char(c));
-            c = std::getc(m_file);
+            c = Next();
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     }
 
 private:
+    // The next character of the text; EOF from its end on.
+    int Next()
+    {
+        if (m_ended) return EOF;
+        const int c = std::getc(m_file);
+        if (c == kTextEnd) m_ended = true;
+        return m_ended ? EOF : c;
+    }
+
     FILE* m_file = nullptr;
+    bool m_ended = false;
 };
 
 bool IsRecord(const std::string& line) { return !line.empty() && line[0] == ':'; }

@@ -3,7 +3,8 @@
 // key log written by hand into the calculator, steps to the parts of the
 // next log and replays them too; in its Log# box I is typed, not pressed,
 // while Ctrl+R presses its twelve keys; and it goes away with the menu item
-// again.
+// again. Key-log names where a folder or a FIFO stands give no data, at
+// once, and the program lives on and answers (player-odd-files).
 //
 // The program runs from a copy of the build's bin folder in a temporary
 // folder, so the logs/ made here is never seen by the other scenarios.
@@ -11,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "E2eSupport.h"
 
@@ -34,6 +40,7 @@ constexpr int kButtonCentreY = 76 + 12;
 constexpr int kPlayCentreX = 81 + 16;
 constexpr int kNextLogCentreX = 155 + 16;
 constexpr int kLogNumberCentreX = 82 + 15, kLogNumberCentreY = 7 + 6;
+constexpr int kLoadCentreX = 116 + 15, kLoadCentreY = 7 + 6;
 
 // The program and its neighbours copied into a folder of their own.
 class ProgramCopy {
@@ -54,6 +61,7 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
     const QString& Emulator() const { return m_emulator; }
+    QString Logs() const { return m_dir.filePath(QStringLiteral("logs")); }
 
 private:
     QTemporaryDir m_dir;
@@ -213,7 +221,112 @@ void Player() {
     Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
 }
 
+// The width in pixels of the text the player's title shows (the static at
+// 7, 39, 180 x 8 dialog units): from its first to its last column with dark
+// pixels, 0 when it shows none.
+int TitleInkWidth(const QString& player) {
+    const Geometry g = WindowGeometry(player);
+    const QImage shot = Screenshot();
+    const int x0 = g.x + 7 * g.w / kPlayerDuW, x1 = g.x + 187 * g.w / kPlayerDuW;
+    const int y0 = g.y + 39 * g.h / kPlayerDuH, y1 = g.y + 47 * g.h / kPlayerDuH;
+    int first = -1, last = -1;
+    for (int x = std::max(x0, 0); x < std::min(x1, shot.width()); ++x) {
+        for (int y = std::max(y0, 0); y < std::min(y1, shot.height()); ++y) {
+            if (qGray(shot.pixel(x, y)) >= 96)
+                continue;
+            if (first < 0)
+                first = x;
+            last = x;
+            break;
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Types a log number into the player's Log# box and clicks Load.
+void LoadLogNumber(const QString& player, const QString& number) {
+    ClickPlayer(player, kLogNumberCentreX, kLogNumberCentreY);
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
+         QStringLiteral("BackSpace")});
+    Xdo({QStringLiteral("type"), number});
+    Sleep(200);
+    ClickPlayer(player, kLoadCentreX, kLoadCentreY);
+}
+
+// Key-log names where no readable file stands: a folder logs/000-00.log,
+// which the player loads as soon as it is shown (this once ended the
+// program), and a FIFO logs/023-00.log that nobody writes to (loading it
+// once held the user-interface thread, so that nothing repainted and the
+// link went unanswered). Each gives the title " : No data" at once, and the
+// program goes on answering.
+void PlayerOddFiles() {
+    ProgramCopy copy;
+    if (!copy.Make()) {
+        Expect(false, QStringLiteral("the program copied beside a logs folder"));
+        return;
+    }
+    const bool made = QDir(copy.Logs()).mkdir(QStringLiteral("000-00.log")) &&
+                      ::mkfifo(QFile::encodeName(copy.Logs() + QStringLiteral("/023-00.log")).constData(), 0600) == 0 &&
+                      copy.WriteLog(QStringLiteral("001-00.log"), "[1]\r\n");
+    Expect(made, QStringLiteral("a folder 000-00.log, a FIFO 023-00.log and a log 001 beside the program"));
+    const UseProgram use(copy.Emulator());
+
+    QProcess program;
+    Emulator emu;
+    if (!StartEmulator(program, emu))
+        return;
+    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
+    ExpectBootScreen(emu);
+
+    // 1. The player shows log 000, the folder: no data, and the program lives.
+    ChooseLogPlayer(emu);
+    QString player;
+    Expect(WaitForPlayer(true, &player), QStringLiteral("Tools > Log Player shows the player"));
+    Sleep(500);
+    Expect(program.state() == QProcess::Running, QStringLiteral("the program lives on after log 000, a folder"));
+    if (player.isEmpty() || program.state() != QProcess::Running) {
+        if (program.state() == QProcess::Running)
+            ExitEmulator(program);
+        return;
+    }
+    Xdo({QStringLiteral("windowmove"), player, QString::number(emu.g.x + emu.g.w + 40), QString::number(emu.g.y + 60)});
+    Sleep(600);
+    Save(Screenshot(), QStringLiteral("11-player-log000-folder"));
+    const int folderWidth = TitleInkWidth(player);
+    Expect(Answered(RunPeer({QStringLiteral("ping")}), QStringLiteral("answer: 1")),
+           QStringLiteral("the program answers a ping after log 000"));
+
+    // 2. Log 001, a key log, titles "Log# 001": the title of no data is the
+    // longer by " : No data".
+    LoadLogNumber(player, QStringLiteral("1"));
+    Sleep(600);
+    Save(Screenshot(), QStringLiteral("12-player-log001"));
+    const int logWidth = TitleInkWidth(player);
+    Log(QStringLiteral("     title widths: log 000 %1, log 001 %2 pixels").arg(folderWidth).arg(logWidth));
+    Expect(logWidth > 0 && folderWidth * 10 > logWidth * 16,
+           QStringLiteral("log 000 (a folder) titled with \" : No data\" (%1 pixels against %2 for \"Log# 001\")")
+               .arg(folderWidth)
+               .arg(logWidth));
+
+    // 3. Log 023, the FIFO: the program answers at once and shows no data.
+    LoadLogNumber(player, QStringLiteral("23"));
+    Sleep(600);
+    const PeerRun ping = RunPeer({QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("ping")});
+    Expect(Answered(ping, QStringLiteral("answer: 1")), QStringLiteral("the program answers a ping after loading log 023, a FIFO"));
+    Save(Screenshot(), QStringLiteral("13-player-log023-fifo"));
+    const int fifoWidth = TitleInkWidth(player);
+    Expect(std::abs(fifoWidth - folderWidth) <= 2 && fifoWidth * 10 > logWidth * 16,
+           QStringLiteral("log 023 (a FIFO) titled with \" : No data\" (%1 pixels)").arg(fifoWidth));
+
+    // 4. The menu item hides the player; the program ends as usual.
+    ChooseLogPlayer(emu);
+    Expect(WaitForPlayer(false, &player), QStringLiteral("Tools > Log Player hides the player"));
+    Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));
+}
+
 const RegisterScenario registered("player", Player);
+const RegisterScenario registeredOddFiles("player-odd-files", PlayerOddFiles);
 
 }  // namespace
 }  // namespace e2e

@@ -1,19 +1,25 @@
 // Intel HEX loader: every result code, addressing by segment and linear
-// bases, CRLF files and a file written by GNU objcopy.
+// bases, CRLF files, the text's end at Ctrl-Z, names that are no readable
+// file (a folder, a FIFO: refused at once) and a file written by GNU
+// objcopy.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Corvexcore.h"
@@ -89,6 +95,12 @@ TEST_F(HexLoad, ResultCodes)
         {"bases adding up to 2^32", ":02000004FFFFFC\n:020000021000EC\n:0100000041BE\n:00000001FF\n",
          SIM_ERR_HEX_ADDRESS},
         {"types 3 and 5 ignored", ":0400000300001000E9\n:0400000500001000E7\n:00000001FF\n", 0},
+        // Read as text: the first Ctrl-Z (0x1A) ends the file.
+        {"Ctrl-Z right after the end record", ":0100000041BE\r\n:00000001FF\x1A", 0},
+        {"Ctrl-Z after the last line end", ":0100000041BE\r\n:00000001FF\r\n\x1A", 0},
+        {"records after Ctrl-Z are not read", ":0100000041BE\n:00000001FF\n\x1A\n:0100000041BE\n", 0},
+        {"an end record after Ctrl-Z is not read", ":0100000041BE\n\x1A\n:00000001FF\n", SIM_ERR_HEX_NO_EOF},
+        {"only Ctrl-Z: not empty, but no line", "\x1A", SIM_ERR_HEX_NO_EOF},
     };
     for (const Case& c : cases) {
         m_core = std::make_unique<CCorvexcore>();
@@ -101,6 +113,55 @@ TEST_F(HexLoad, OpenFailures)
     EXPECT_EQ(m_core->m_LoadHexFile((m_dir / "missing.hex").c_str()), SIM_ERR_HEX_OPEN);
     EXPECT_EQ(m_core->m_LoadHexFile(m_dir.c_str()), SIM_ERR_HEX_OPEN) << "a folder";
     EXPECT_EQ(m_core->m_LoadHexFile(nullptr), SIM_ERR_HEX_OPEN);
+}
+
+// A name where something other than a readable file stands cannot be
+// opened, and the loader says so at once: a FIFO that nobody writes to does
+// not hold it (nor the simulator's lock, which a load takes). A link to a
+// HEX file loads it.
+TEST_F(HexLoad, OnlyARegularFileIsReadAndNothingWaits)
+{
+    const std::string good = Write("good.hex", ":0100000041BE\n:00000001FF\n");
+    const std::string fifo = (m_dir / "fifo.hex").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(m_dir / "folder.hex");
+    fs::create_symlink(m_dir / "nowhere.hex", m_dir / "dangling.hex");
+    fs::create_symlink(good, m_dir / "link.hex");
+    const std::string unreadable = Write("unreadable.hex", ":00000001FF\n");
+    chmod(unreadable.c_str(), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        int result;
+    };
+    std::vector<Case> cases = {
+        {"missing", (m_dir / "missing.hex").string(), SIM_ERR_HEX_OPEN},
+        {"empty", Write("empty.hex", ""), SIM_ERR_HEX_EMPTY},
+        {"a folder", (m_dir / "folder.hex").string(), SIM_ERR_HEX_OPEN},
+        {"a FIFO", fifo, SIM_ERR_HEX_OPEN},
+        {"a link to nowhere", (m_dir / "dangling.hex").string(), SIM_ERR_HEX_OPEN},
+        {"a link to a HEX file", (m_dir / "link.hex").string(), 0},
+    };
+    // Permission bits do not stop root.
+    if (geteuid() != 0) cases.push_back({"no read permission", unreadable, SIM_ERR_HEX_OPEN});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_core = std::make_unique<CCorvexcore>();
+        std::packaged_task<int()> load([&] { return m_core->m_LoadHexFile(c.path.c_str()); });
+        std::future<int> result = load.get_future();
+        std::thread loader(std::move(load));
+        const bool atOnce = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(atOnce) << "the load waited";
+        // A load that waits in the FIFO is let go by a writer that comes and goes.
+        const int held = atOnce ? -1 : open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        loader.join();
+        if (held >= 0) close(held);
+        EXPECT_EQ(result.get(), c.result);
+    }
 }
 
 TEST_F(HexLoad, StoresDataAndAppliesDefaultsFirst)

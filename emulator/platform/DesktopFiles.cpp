@@ -1,10 +1,149 @@
 #include "platform/DesktopFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace platform {
+
+namespace {
+
+FileProblem ProblemOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileProblem::Missing;
+    case EACCES:
+    case EPERM:
+        return FileProblem::NoAccess;
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+        return FileProblem::NotRegular;
+    default:
+        return FileProblem::CannotOpen;
+    }
+}
+
+void Set(FileProblem* problem, FileProblem value) {
+    if (problem)
+        *problem = value;
+}
+
+// Every byte of an open descriptor from where it stands; false when a read
+// fails.
+bool ReadAll(int fd, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool SameOpenFile(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+QString DescribeFileProblem(FileProblem problem) {
+    switch (problem) {
+    case FileProblem::None: return {};
+    case FileProblem::Missing: return QStringLiteral("There is no such file.");
+    case FileProblem::NotRegular: return QStringLiteral("It is not a file (a folder, a pipe or a device).");
+    case FileProblem::NoAccess: return QStringLiteral("It may not be read.");
+    case FileProblem::CannotOpen: return QStringLiteral("It could not be opened.");
+    case FileProblem::ReadError: return QStringLiteral("It could not be read.");
+    }
+    return {};
+}
+
+int OpenRegularFile(const char* path, FileProblem* problem) {
+    Set(problem, FileProblem::None);
+    // Non-blocking: the open of a FIFO would otherwise wait for a writer.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Set(problem, ProblemOfErrno(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Set(problem, FileProblem::NotRegular);
+        return -1;
+    }
+    // A regular file: its reads never wait long, and are made the usual way.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, std::string& bytes, FileProblem* problem) {
+    bytes.clear();
+    const int fd = OpenRegularFile(path.c_str(), problem);
+    if (fd < 0)
+        return false;
+    const bool read = ReadAll(fd, bytes);
+    ::close(fd);
+    if (!read) {
+        bytes.clear();
+        Set(problem, FileProblem::ReadError);
+    }
+    return read;
+}
+
+std::optional<QByteArray> ReadRegularFile(const QString& path, FileProblem* problem) {
+    std::string bytes;
+    if (!ReadRegularFile(std::filesystem::path(QFile::encodeName(path).toStdString()), bytes, problem))
+        return std::nullopt;
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool OpenRegularFile(QFile& file, FileProblem* problem) {
+    const int checked = OpenRegularFile(QFile::encodeName(file.fileName()).constData(), problem);
+    if (checked < 0)
+        return false;
+    bool opened = file.open(QIODevice::ReadOnly);
+    if (opened && !SameOpenFile(checked, file.handle())) {
+        // The name was given to another file in between.
+        file.close();
+        opened = false;
+        Set(problem, FileProblem::NotRegular);
+    } else if (!opened) {
+        Set(problem, FileProblem::CannotOpen);
+    }
+    ::close(checked);
+    return opened;
+}
 
 QByteArray TextBeforeEnd(const QByteArray& bytes) {
     const qsizetype end = bytes.indexOf(kTextEnd);
     return end < 0 ? bytes : bytes.left(end);
+}
+
+std::string_view TextBeforeEnd(std::string_view bytes) { return bytes.substr(0, bytes.find(kTextEnd)); }
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 QString ResolveWrittenPath(const QString& besidePath, const QString& written) {

@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <unistd.h>
+
 #include <mutex>
+
+#include "platform/DesktopFiles.h"
 
 namespace platform {
 
@@ -43,11 +48,22 @@ void SettingsStore::SetFilePathOverride(const QString& path) {
 
 SettingsStore::SettingsStore() {
     const QString path = FilePath();
+    // Checked without waiting before Qt reads it: a FIFO there would hold
+    // the start in Qt's open, a folder or a file the user may not read would
+    // be written over at the end. A file that is not there yet is made by
+    // the first write.
+    FileProblem problem = FileProblem::None;
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), &problem);
+    if (fd >= 0)
+        ::close(fd);
+    else if (problem != FileProblem::Missing)
+        return;
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     m_settings->beginGroup(QString::fromLatin1(kGroup));
 }
 
 SettingsStore::~SettingsStore() {
+    if (!m_settings) return;
     m_settings->endGroup();
     // The first write needs the folder.
     if (m_wrote) QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
@@ -55,6 +71,7 @@ SettingsStore::~SettingsStore() {
 }
 
 int SettingsStore::ReadInt(const QString& name, int defaultValue) const {
+    if (!m_settings) return defaultValue;
     const QVariant v = m_settings->value(name);
     if (!v.isValid()) return defaultValue;
     bool ok = false;
@@ -63,17 +80,20 @@ int SettingsStore::ReadInt(const QString& name, int defaultValue) const {
 }
 
 QString SettingsStore::ReadString(const QString& name, const QString& defaultValue) const {
+    if (!m_settings) return defaultValue;
     const QVariant v = m_settings->value(name);
     if (!v.isValid() || !v.canConvert<QString>()) return defaultValue;
     return v.toString();
 }
 
 void SettingsStore::WriteInt(const QString& name, int value) {
+    if (!m_settings) return;
     m_settings->setValue(name, value);
     m_wrote = true;
 }
 
 void SettingsStore::WriteString(const QString& name, const QString& value) {
+    if (!m_settings) return;
     m_settings->setValue(name, value);
     m_wrote = true;
 }

@@ -4,6 +4,10 @@
 //
 // Reads never fail: a value that is missing or cannot be read gives the
 // caller's default. Writes that cannot be stored are lost without a message.
+// Something other than a regular file at the file's place (a folder, a
+// FIFO, a device) or a file the user may not read is left alone, found
+// without waiting: every value then reads as its default and writes are
+// lost.
 #pragma once
 
 #include <QString>

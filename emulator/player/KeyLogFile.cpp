@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "platform/DesktopFiles.h"
 
 namespace player {
 
@@ -61,6 +61,9 @@ void RemoveCapLines(Tokens& tokens) {
 }
 
 Tokens ParseKeyLog(std::string_view text) {
+    // Text-mode reading ends at the first Ctrl-Z, as every text reader of
+    // the program does.
+    text = platform::TextBeforeEnd(text);
     Tokens tokens;
     bool inComment = false;
     while (!text.empty()) {
@@ -88,11 +91,10 @@ Tokens ParseKeyLog(std::string_view text) {
 
 bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens) {
     tokens.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    // Only a regular file, opened without waiting: a folder, a FIFO or a
+    // file that cannot be read gives no tokens.
+    std::string text;
+    if (!platform::ReadRegularFile(path, text))
         return false;
     tokens = ParseKeyLog(text);
     return true;

@@ -6,7 +6,8 @@
 // they are case-sensitive ("007-00.LOG" is not part of log 7).
 //
 // The file is 8-bit CP932 text read line by line (a CR before the line end
-// is dropped):
+// is dropped); the text ends at its first byte 0x1A (Ctrl-Z), as a
+// text-mode read ends there (platform::TextBeforeEnd):
 // - a line beginning "/*" opens a comment, one beginning "*/" closes it;
 //   these lines and the lines between carry no keys;
 // - outside comments only lines beginning '[' carry keys; such a line loses
@@ -44,10 +45,12 @@ bool StartsWith(std::string_view a, std::string_view b);
 // Removes the tokens that begin with "[Cap.".
 void RemoveCapLines(Tokens& tokens);
 
-// The key tokens of a key-log file's bytes.
+// The key tokens of a key-log file's bytes (up to the first 0x1A).
 Tokens ParseKeyLog(std::string_view text);
 // tokens := the key tokens of the file at path; false (and no tokens) when
-// the file cannot be read.
+// the file cannot be read: it is missing, not a regular file (a folder, a
+// FIFO, a device; read without waiting, platform::ReadRegularFile) or may
+// not be read. Never throws.
 bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens);
 
 // text as a decimal number (leading blanks and a sign allowed); 0 when it

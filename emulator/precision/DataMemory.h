@@ -10,8 +10,9 @@ namespace precision {
 class DataMemory {
 public:
     virtual ~DataMemory() = default;
-    // Each returns false when the memory refused the access (the run goes
-    // on; a refused read leaves out as it was).
+    // Each returns false when the access failed: the memory refused it, or
+    // the simulator's lock could not be had in time (a failed read leaves
+    // out undefined). The run ends at a failed call.
     virtual bool Read(uint32_t address, uint8_t* out, uint32_t count) = 0;
     virtual bool Write(uint32_t address, const uint8_t* data, uint32_t count) = 0;
     virtual bool WriteBit(uint32_t address, uint8_t bit, uint8_t value) = 0;

@@ -84,6 +84,19 @@ int CountTextLines(QIODevice& file) {
     return count;
 }
 
+QStringList ListEntries(QIODevice& list, const QString& listPath) {
+    list.seek(0);
+    QStringList entries;
+    QByteArray line;
+    while (ReadTextLine(list, line)) {
+        const QString path = ResolveListEntry(listPath, line);
+        if (!path.isEmpty())
+            entries.append(path);
+    }
+    list.seek(0);
+    return entries;
+}
+
 QByteArray ToCrLf(const QByteArray& text) {
     QByteArray out;
     out.reserve(text.size() + text.count('\n'));

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 QT_BEGIN_NAMESPACE
 class QIODevice;
@@ -58,6 +59,9 @@ bool ReadTextLine(QIODevice& file, QByteArray& line);
 // The number of lines ReadTextLine gives from the file's start; the file is
 // left at its start again.
 int CountTextLines(QIODevice& file);
+// The paths of the test files a list names, each line as ResolveListEntry
+// takes it (a blank line names none); the list is left at its start again.
+QStringList ListEntries(QIODevice& list, const QString& listPath);
 
 // Text as a text-mode file stores it: every LF becomes CR LF.
 QByteArray ToCrLf(const QByteArray& text);

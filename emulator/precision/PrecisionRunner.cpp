@@ -5,10 +5,18 @@
 
 #include <array>
 
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 #include "precision/PrecisionFiles.h"
 
 namespace precision {
+
+namespace {
+
+// An address as the messages show it: upper-case hexadecimal digits.
+QString Hex(uint32_t address) { return QString::number(address, 16).toUpper(); }
+
+}  // namespace
 
 // The progress window's part of one run: begun once, ended once on every way
 // out of the run.
@@ -50,10 +58,15 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
 
     Session session(m_view);
     QFile chosen(chosenPath);
-    if (!chosen.open(QIODevice::ReadOnly))
-        return FileFailure(session, chosen, false);
+    platform::FileProblem problem = platform::FileProblem::None;
+    if (!platform::OpenRegularFile(chosen, &problem))
+        return FileFailure(session, chosenPath, platform::DescribeFileProblem(problem), false);
     const bool list = kind == FileKind::List;
     session.Begin(list ? CountTextLines(chosen) : 1);
+    // The files the run reads, which no result file may be written over.
+    QStringList inputs{chosenPath};
+    if (list)
+        inputs += ListEntries(chosen, chosenPath);
 
     QString testPath = chosenPath;
     QByteArray entry;
@@ -63,23 +76,36 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
         testPath = ResolveListEntry(chosenPath, entry);
     }
     for (int filesBefore = 0;; ++filesBefore) {
-        const Outcome outcome = RunTestFile(session, chosenPath, testPath, filesBefore);
+        const Outcome outcome = RunTestFile(session, chosenPath, inputs, testPath, filesBefore);
         if (outcome != Outcome::Finished || !list || !ReadTextLine(chosen, entry))
             return outcome;
         testPath = ResolveListEntry(chosenPath, entry);
     }
 }
 
-Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QString& testPath,
-                                     int filesBefore) {
+Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
+                                     const QString& testPath, int filesBefore) {
     QFile test(testPath);
-    // A blank list line names no file.
-    if (testPath.isEmpty() || !test.open(QIODevice::ReadOnly))
-        return FileFailure(session, test, false);
+    // A blank list line names no file; a folder, a FIFO or a device is no
+    // test file, and is refused without waiting.
+    platform::FileProblem problem = platform::FileProblem::None;
+    if (!platform::OpenRegularFile(test, &problem))
+        return FileFailure(session, testPath, platform::DescribeFileProblem(problem), false);
     // A folder that cannot be made shows as a result file that cannot be
     // opened.
     QDir().mkdir(ResultFolderFor(testPath));
     QFile result(ResultPathFor(testPath));
+    // A result file over the list or a test file of the run would destroy
+    // it: refused like a result file that cannot be opened, under whatever
+    // name the two paths give the file.
+    for (qsizetype k = 0; k < inputs.size(); ++k) {
+        if (!platform::SameFile(result.fileName(), inputs[k]))
+            continue;
+        const bool theList = k == 0 && ClassifyPath(chosenPath) == FileKind::List;
+        const QString reason = theList ? QStringLiteral("It is the list being run, and is kept as it is.")
+                                       : QStringLiteral("It is a test file of this run, and is kept as it is.");
+        return FileFailure(session, result.fileName(), reason, false);
+    }
     if (!result.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return FileFailure(session, result, false);
 
@@ -92,57 +118,91 @@ Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath
     };
 
     QByteArray line;
-    for (int linesBefore = 0; ReadTextLine(test, line); ++linesBefore) {
+    int linesBefore = 0;
+    for (; ReadTextLine(test, line); ++linesBefore) {
         m_view.BeginLine(linesBefore);
-        WriteLine(LineForMemory(line));
+        if (!WriteLine(LineForMemory(line)))
+            return MemoryFailure(session, testPath, linesBefore + 1);
         if (IsCopiedLine(line) && !append(line + '\n'))
             return FileFailure(session, result, true);
         for (;;) {
             uint8_t status = 0;
-            if (!Handshake(status))
+            const Exchange exchange = Handshake(status);
+            if (exchange == Exchange::Cancelled)
                 return Cancel(session);
+            if (exchange == Exchange::MemoryFailed)
+                return MemoryFailure(session, testPath, linesBefore + 1);
             if (status < kChunkStatus)
                 break;
-            if (!append(ReadChunk()))
+            QByteArray chunk;
+            if (!ReadChunk(chunk))
+                return MemoryFailure(session, testPath, linesBefore + 1);
+            if (!append(chunk))
                 return FileFailure(session, result, true);
         }
     }
 
-    WriteLine(QByteArray("END", 4));
+    if (!WriteLine(QByteArray("END", 4)))
+        return MemoryFailure(session, testPath, 0);
     uint8_t ignored = 0;
-    if (!Handshake(ignored))
+    const Exchange end = Handshake(ignored);
+    if (end == Exchange::Cancelled)
         return Cancel(session);
+    if (end == Exchange::MemoryFailed)
+        return MemoryFailure(session, testPath, 0);
     if (!result.flush())
         return FileFailure(session, result, true);
     return Outcome::Finished;
 }
 
-bool PrecisionRunner::Handshake(uint8_t& status) {
+PrecisionRunner::Exchange PrecisionRunner::Handshake(uint8_t& status) {
+    // A status that cannot be cleared would leave the previous one for the
+    // wait below to take as the answer: the request is not made.
     const uint8_t pending = 0;
-    m_memory.Write(kStatusAddress, &pending, 1);
-    m_memory.WriteBit(kRequestAddress, kRequestBit, 1);
+    if (!m_memory.Write(kStatusAddress, &pending, 1)) {
+        m_memoryFailure = QStringLiteral("The status byte (0x%1) could not be cleared.").arg(Hex(kStatusAddress));
+        return Exchange::MemoryFailed;
+    }
+    if (!m_memory.WriteBit(kRequestAddress, kRequestBit, 1)) {
+        m_memoryFailure = QStringLiteral("The request bit (bit %1 of 0x%2) could not be set.")
+                              .arg(kRequestBit)
+                              .arg(Hex(kRequestAddress));
+        return Exchange::MemoryFailed;
+    }
     for (;;) {
         status = 0;
-        m_memory.Read(kStatusAddress, &status, 1);
+        if (!m_memory.Read(kStatusAddress, &status, 1)) {
+            m_memoryFailure = QStringLiteral("The status byte (0x%1) could not be read.").arg(Hex(kStatusAddress));
+            return Exchange::MemoryFailed;
+        }
         if (status != 0)
             break;
         if (m_view.WaitForFirmware())
-            return false;
+            return Exchange::Cancelled;
     }
     // Messages that came with the status are served before it is used.
-    return !m_view.PumpMessages();
+    return m_view.PumpMessages() ? Exchange::Cancelled : Exchange::Answered;
 }
 
-void PrecisionRunner::WriteLine(const QByteArray& bytes) {
-    m_memory.Write(kLineAddress, reinterpret_cast<const uint8_t*>(bytes.constData()),
-                   static_cast<uint32_t>(bytes.size()));
+bool PrecisionRunner::WriteLine(const QByteArray& bytes) {
+    if (m_memory.Write(kLineAddress, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                       static_cast<uint32_t>(bytes.size())))
+        return true;
+    m_memoryFailure = QStringLiteral("The test line could not be written to the calculator's memory (0x%1).")
+                          .arg(Hex(kLineAddress));
+    return false;
 }
 
-QByteArray PrecisionRunner::ReadChunk() {
+bool PrecisionRunner::ReadChunk(QByteArray& text) {
     std::array<uint8_t, kChunkSize> chunk{};
-    m_memory.Read(kChunkAddress, chunk.data(), kChunkSize);
-    const char* text = reinterpret_cast<const char*>(chunk.data());
-    return QByteArray(text, static_cast<qsizetype>(qstrnlen(text, kChunkSize)));
+    if (!m_memory.Read(kChunkAddress, chunk.data(), kChunkSize)) {
+        m_memoryFailure = QStringLiteral("The answer could not be read from the calculator's memory (0x%1).")
+                              .arg(Hex(kChunkAddress));
+        return false;
+    }
+    const char* bytes = reinterpret_cast<const char*>(chunk.data());
+    text = QByteArray(bytes, static_cast<qsizetype>(qstrnlen(bytes, kChunkSize)));
+    return true;
 }
 
 Outcome PrecisionRunner::Cancel(Session& session) {
@@ -152,13 +212,25 @@ Outcome PrecisionRunner::Cancel(Session& session) {
 }
 
 Outcome PrecisionRunner::FileFailure(Session& session, const QFile& file, bool writing) {
+    return FileFailure(session, file.fileName(), file.errorString(), writing);
+}
+
+Outcome PrecisionRunner::FileFailure(Session& session, const QString& path, const QString& reason, bool writing) {
     session.EnableMainWindow();
     QString text = (writing ? QStringLiteral("\"%1\" could not be written.") : QStringLiteral("\"%1\" could not be opened."))
-                       .arg(file.fileName());
-    if (!file.errorString().isEmpty())
-        text += QLatin1Char('\n') + file.errorString();
+                       .arg(path);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
     Message(text, platform::MB_OK | platform::MB_ICONWARNING);
     return Outcome::FileError;
+}
+
+Outcome PrecisionRunner::MemoryFailure(Session& session, const QString& testPath, int line) {
+    session.EnableMainWindow();
+    const QString where = line > 0 ? QStringLiteral("\"%1\", line %2").arg(testPath).arg(line)
+                                   : QStringLiteral("\"%1\", its END").arg(testPath);
+    Message(m_memoryFailure + QLatin1Char('\n') + where, platform::MB_OK | platform::MB_ICONWARNING);
+    return Outcome::MemoryError;
 }
 
 void PrecisionRunner::Message(const QString& text, unsigned type) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -76,6 +77,7 @@ enum class Outcome {
     Finished,     // every test file ran (an empty list too)
     Cancelled,    // the user cancelled while the run waited for the firmware
     FileError,    // a file could not be opened or written; reported
+    MemoryError,  // a read or write of the calculator's memory failed; reported
 };
 
 class PrecisionRunner {
@@ -87,27 +89,51 @@ public:
     // message, every test file, and the end, cancel or failure. Files and the
     // progress window are released on every way out, and the main window is
     // enabled again.
+    //
+    // A result file is never written over the list or a test file of the
+    // run (compared as files, not as names): that ends the run as a result
+    // file that cannot be opened, and the file is kept.
+    //
+    // The chosen file and the test files are read only when they are
+    // regular files, opened without waiting (platform::OpenRegularFile): a
+    // folder, a FIFO or a device is a file that cannot be opened.
+    //
+    // Every memory call is checked (the simulator's lock gives up after a
+    // while): one that fails ends the run like a file that fails, with a
+    // message that names the call; the result file keeps what was written
+    // before, and nothing that did not come from the calculator is written.
     Outcome Run(const QString& chosenPath);
 
 private:
     class Session;
 
-    Outcome RunTestFile(Session& session, const QString& chosenPath, const QString& testPath, int filesBefore);
+    enum class Exchange { Answered, Cancelled, MemoryFailed };
+
+    // inputs: the chosen file, then the test files a list names.
+    Outcome RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
+                        const QString& testPath, int filesBefore);
     // Clears the status, sets the request bit and waits for a non-zero
-    // status; false when the user cancelled meanwhile.
-    bool Handshake(uint8_t& status);
-    void WriteLine(const QByteArray& bytes);
-    QByteArray ReadChunk();
+    // status.
+    Exchange Handshake(uint8_t& status);
+    bool WriteLine(const QByteArray& bytes);
+    bool ReadChunk(QByteArray& text);
 
     Outcome Cancel(Session& session);
-    // Reports a file that could not be opened (or, with writing, written).
+    // Reports a file that could not be opened (or, with writing, written),
+    // with the reason.
     Outcome FileFailure(Session& session, const QFile& file, bool writing);
+    Outcome FileFailure(Session& session, const QString& path, const QString& reason, bool writing);
+    // Reports the memory call that failed (m_memoryFailure) during the given
+    // line of the test file (0: its END).
+    Outcome MemoryFailure(Session& session, const QString& testPath, int line);
     void Message(const QString& text, unsigned type);
 
     DataMemory& m_memory;
     RunView& m_view;
     QWidget* m_owner;
     QString m_caption;
+    // What the memory call that failed was to do.
+    QString m_memoryFailure;
 };
 
 }  // namespace precision

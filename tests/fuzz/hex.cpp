@@ -66,9 +66,11 @@ unsigned Field(std::string_view line, size_t at, size_t digits) {
 }
 
 // The bytes of the data records of an accepted file by address: records are
-// the lines that begin with ':', up to the end record (type 1); types 2 and
-// 4 set the segment and linear bases.
+// the lines that begin with ':', up to the end record (type 1) and the end
+// of the text (its first 0x1A); types 2 and 4 set the segment and linear
+// bases.
 std::map<uint64_t, uint8_t> ExpectedBytes(std::string_view text) {
+    text = text.substr(0, text.find('\x1A'));
     std::map<uint64_t, uint8_t> bytes;
     uint64_t linear = 0, segment = 0;
     while (!text.empty()) {

@@ -32,7 +32,9 @@ struct ListingLine {
     bool code = false; // the bytes are instruction words
 };
 
-// Reads a whole file; nullopt when it cannot be read.
+// Reads a whole file; nullopt when it cannot be read. From disk only a
+// regular file is read (a folder, a FIFO or a device cannot be), and opening
+// it never waits.
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 std::optional<std::string> ReadFileFromDisk(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "devtools/runner/RunnerPaths.h"
 #include "devtools/runner/RunnerText.h"
 #include "platform/Cp932.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 
 namespace runner {
@@ -72,7 +73,10 @@ bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared
             if (SameFile(path, names.*slot.name)) return true;
         }
     }
-    if (state.list && SameFile(path, state.listPath)) return true;
+    // The list of a list run is read and closed at the start, but it stays
+    // the run's list until the run ends: no script plays it and no result
+    // file goes over it.
+    if (!state.listPath.isEmpty() && SameFile(path, state.listPath)) return true;
     for (const FileSlot& slot : kSlots) {
         const QFile& file = state.files.*slot.file;
         if (file.isOpen() && SameFile(path, file.fileName())) return true;
@@ -134,7 +138,8 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
         const FileSlot& slot = kSlots[k];
         QFile& file = state.files.*slot.file;
         if (slot.kind == Kind::Expected) {
-            file.open(QIODevice::ReadOnly);
+            // Only a regular file, opened without waiting.
+            platform::OpenRegularFile(file);
             continue;
         }
         if (!file.open(ModeOf(slot, opening, shared[k]))) return false;
@@ -216,7 +221,10 @@ bool HeldOpen(const RunnerState& state, const QString& path) { return Holds(stat
 
 bool OpenTopScript(RunnerState& state) {
     SetCurrentScript(state, state.currentScriptPath);
-    state.script = state.env.scripts->Open(state.currentScriptPath);
+    state.script.reset();
+    // A list that names itself (or another file the run holds) names no
+    // script: it is passed over like one that cannot be opened.
+    if (!HeldOpen(state, state.currentScriptPath)) state.script = state.env.scripts->Open(state.currentScriptPath);
     if (!state.script || !OpenResultFiles(state, Opening::TopLevel)) {
         CloseRunFiles(state);
         return false;

@@ -6,9 +6,10 @@
 // the same kind (the same base: "main.inc" called from "main.key") appends
 // to it instead. No file is ever created, emptied or appended to over any
 // other file the runner holds (a script, a suspended caller's script or any
-// of its seven result files, the list, an expected file, the error list):
-// that opening fails instead, and fails before it has touched any of its
-// files.
+// of its seven result files, the list of a list run for the whole run, an
+// expected file, the error list): that opening fails instead, and fails
+// before it has touched any of its files. Nor is a held file played as a
+// script: a call of one, or a list that names itself, is refused.
 //
 // File operations that fail after their file was opened throw
 // RunnerFileError.
@@ -23,8 +24,9 @@ namespace runner {
 
 // Opens currentScriptPath as a top-level script: the script, its expected
 // and result files, the log with its header (P, the start time, an empty
-// line), and reads its lines. On failure everything is closed
-// (CloseRunFiles) and false returned.
+// line), and reads its lines. On failure (also for a file the runner holds,
+// such as the run's own list) everything is closed (CloseRunFiles) and false
+// returned.
 bool OpenTopScript(RunnerState& state);
 
 // CloseRunFiles, then the next script of the list: false when the list is
@@ -38,7 +40,8 @@ bool NextTopScript(RunnerState& state);
 // of the same base, such as "main.inc" called from "main.key") are appended
 // to: the header follows the caller's log. When the called script cannot
 // be opened, is a file the runner holds (the caller or one of its callers,
-// a call that would recurse without end; a caller's result file; the list),
+// a call that would recurse without end; a caller's result file; the list
+// of a list run, at any time of the run),
 // or would have a result file over another held file, the caller is
 // resumed as by ReturnFromCall and false is returned.
 bool OpenCalledScript(RunnerState& state, const QString& path);

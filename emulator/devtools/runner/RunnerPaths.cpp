@@ -1,10 +1,6 @@
 #include "devtools/runner/RunnerPaths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace runner {
 
@@ -25,14 +21,6 @@ bool IsPlainFileName(const QString& name) {
 
 QString FileInFolder(const QString& folder, const QString& name) {
     return IsPlainFileName(name) ? folder + u'/' + name : QString();
-}
-
-bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 QString EncodedFileUrl(const QString& path) {

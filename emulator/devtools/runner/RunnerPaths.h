@@ -28,9 +28,8 @@ bool IsPlainFileName(const QString& name);
 // directly inside folder; an empty string otherwise.
 QString FileInFolder(const QString& folder, const QString& name);
 
-// True when both paths name one file: the same device and inode when both
-// exist, else the same clean absolute path.
-bool SameFile(const QString& a, const QString& b);
+// True when both paths name one file (platform/DesktopFiles.h).
+using platform::SameFile;
 
 // A file URL of a local path ("file:///...") with every character but the
 // unreserved ones and '/' percent-encoded (UTF-8), so it can stand in an

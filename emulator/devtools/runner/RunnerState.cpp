@@ -5,6 +5,7 @@
 
 #include "devtools/runner/RunnerPaths.h"
 #include "devtools/runner/RunnerText.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 
 namespace runner {
@@ -14,7 +15,9 @@ namespace {
 class DiskScript final : public ScriptFile {
 public:
     explicit DiskScript(const QString& path) : m_file(path) {}
-    bool Open() { return m_file.open(QIODevice::ReadOnly); }
+    // Only a regular file, opened without waiting (a FIFO, a folder or a
+    // device is no script).
+    bool Open() { return platform::OpenRegularFile(m_file); }
     QStringList ReadLines() override { return ReadTextLines(m_file); }
 
 private:

@@ -34,9 +34,14 @@ QStringList ReadTextLines(QFileDevice& file) {
 }
 
 std::optional<QStringList> ReadTextFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return ReadTextLines(file);
+    platform::FileProblem problem = platform::FileProblem::None;
+    const std::optional<QByteArray> bytes = platform::ReadRegularFile(path, &problem);
+    if (!bytes) {
+        // Opened, but not read: as a read that fails in an open file.
+        if (problem == platform::FileProblem::ReadError) throw RunnerFileError(QStringLiteral("Reading"), path);
+        return std::nullopt;
+    }
+    return SplitTextLines(*bytes);
 }
 
 void WriteTextLine(QFileDevice& file, const QString& text) {

@@ -36,8 +36,10 @@ private:
 // that byte and everything after it are not read.
 QStringList SplitTextLines(const QByteArray& bytes);
 
-// All lines of a text file; nullopt when it cannot be opened. A read that
-// fails once the file is open throws RunnerFileError.
+// All lines of a text file; nullopt when it cannot be opened: missing, not
+// a regular file (a folder, a FIFO, a device: refused without waiting,
+// platform::ReadRegularFile) or not to be read. A read that fails once the
+// file is open throws RunnerFileError.
 std::optional<QStringList> ReadTextFile(const QString& path);
 // The same for a file already open for reading, from its start.
 QStringList ReadTextLines(QFileDevice& file);

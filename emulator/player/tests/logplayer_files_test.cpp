@@ -1,8 +1,9 @@
 // The log player without its window: the embedded key-name list byte for
 // byte, the key-log reader (comments, '[' lines, trailing blanks, the split
-// after each ']', capture tokens, CRLF), the log-number helpers, the part
-// count over a logs folder, and loading logs: titles, part and log
-// navigation with the 999/000 wrap, "No data" and the token threshold.
+// after each ']', capture tokens, CRLF, the end at Ctrl-Z), the log-number
+// helpers, the part count over a logs folder, and loading logs: titles, part
+// and log navigation with the 999/000 wrap, "No data" (also for a name that
+// is a folder, a FIFO or no readable file) and the token threshold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OddPaths.h"
 #include "player/KeyLogFile.h"
 #include "player/KeyNameTable.h"
 #include "player/LogPlayer.h"
@@ -154,6 +156,12 @@ TEST(KeyLogReader, TokensOfFiles) {
         {"a doubled bracket", "[1]]\n", {"[1]", "]"}},
         {"an empty file", "", {}},
         {"a line of one bracket", "[\n", {"[]"}},
+        // Read as text: the first Ctrl-Z (0x1A) ends the text.
+        {"Ctrl-Z on a line of its own", "[1]\r\n\x1A\r\n[2]\r\n", {"[1]"}},
+        {"Ctrl-Z within a line", "[1]\x1A[2]\r\n", {"[1]"}},
+        {"Ctrl-Z at the end", "[1][2]\r\n\x1A", {"[1]", "[2]"}},
+        {"Ctrl-Z first", "\x1A[1]\r\n", {}},
+        {"Ctrl-Z inside a comment", "/*\r\n\x1A*/\r\n[1]\r\n", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseKeyLog(c.text), c.tokens) << c.what;
 }
@@ -201,12 +209,40 @@ TEST(KeyLogReader, BlankHelpers) {
 
 TEST(KeyLogReader, ReadsFilesAsText) {
     TempProgramFolder folder;
-    folder.Write("000-00.log", "1 + 2 =\r\n[1][+][2]\r\n[=]\r\n");
+    folder.Write("000-00.log", "1 + 2 =\r\n[1][+][2]\r\n[=]\r\n\x1A\r\n[AC]\r\n");
     Tokens tokens{"old"};
     EXPECT_TRUE(ReadLogFile(LogFilePath(folder.Path(), 0, 0), tokens));
     EXPECT_EQ(tokens, (Tokens{"[1]", "[+]", "[2]", "[=]"}));
     EXPECT_FALSE(ReadLogFile(LogFilePath(folder.Path(), 1, 0), tokens));
     EXPECT_TRUE(tokens.empty());
+}
+
+// A key-log name that is no readable file: nothing, a folder (which once
+// ended the program with an exception), a FIFO that nobody writes to (which
+// once held the user-interface thread), a link to nowhere, a file that may
+// not be read, and an empty file. Each gives no tokens, and the player's
+// title " : No data", at once and without throwing.
+TEST(KeyLogReader, NamesThatAreNoReadableFileGiveNoData) {
+    TempProgramFolder folder;
+    const odd_paths::OddPaths odd(folder.Path(), "logs/000-00.log");
+    KeyNameTable names;
+    LoadKeyNameTable(names);
+    for (const odd_paths::OddPath& path : odd.Paths()) {
+        SCOPED_TRACE(path.what);
+        Tokens tokens{"old"};
+        bool read = true;
+        EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { read = ReadLogFile(path.path, tokens); }, odd.Fifo()));
+        EXPECT_EQ(read, path.kind == odd_paths::Kind::Empty);
+        EXPECT_TRUE(tokens.empty());
+
+        RecordingHost host;
+        LogPlayer player(host, names);
+        player.SetProgramFolder(odd_paths::OddPaths::Base(folder.Path(), path));
+        EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { player.OnShowWindow(true); }, odd.Fifo()));
+        EXPECT_EQ(player.Title(), "Log# 000 : No data");
+        EXPECT_TRUE(player.GetTokens().empty());
+        EXPECT_TRUE(host.events.empty());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OddPaths.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
 #include "precision/PrecisionFiles.h"
@@ -179,6 +180,15 @@ public:
         };
     }
 
+    // The memory calls of the exchange, by what they do.
+    enum class Call { LineWrite, StatusWrite, RequestBit, StatusRead, ChunkRead };
+    // The n-th call of this kind (1 = the first) fails, as when the
+    // simulator's lock timed out; a failed read leaves junk in its buffer.
+    void FailCall(Call call, int n) {
+        m_failCall = call;
+        m_failAt = n;
+    }
+
     void SetResponder(Responder r) { m_responder = std::move(r); }
     void SetDelay(int waits) { m_delay = waits; }
     void NeverAnswer() { m_delay = -1; }
@@ -193,12 +203,17 @@ public:
 
     bool Read(uint32_t address, uint8_t* out, uint32_t count) override {
         if (address + count > m_memory.size()) return false;
+        if (Fails(address == kChunkAddress ? Call::ChunkRead : Call::StatusRead)) {
+            std::fill_n(out, count, uint8_t('J'));
+            return false;
+        }
         std::copy_n(m_memory.begin() + address, count, out);
         ++m_reads;
         return true;
     }
     bool Write(uint32_t address, const uint8_t* data, uint32_t count) override {
         if (address + count > m_memory.size()) return false;
+        if (Fails(address == kLineAddress ? Call::LineWrite : Call::StatusWrite)) return false;
         std::copy_n(data, count, m_memory.begin() + address);
         if (address == kLineAddress)
             m_lineWrites.emplace_back(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
@@ -206,6 +221,7 @@ public:
     }
     bool WriteBit(uint32_t address, uint8_t bit, uint8_t value) override {
         if (address != kRequestAddress || bit != kRequestBit || value != 1) return false;
+        if (Fails(Call::RequestBit)) return false;
         ++m_handshakes;
         if (m_memory[kStatusAddress] != 0) ADD_FAILURE() << "request without the status cleared";
         m_waiting = true;
@@ -222,6 +238,8 @@ public:
     int Reads() const { return m_reads; }
 
 private:
+    bool Fails(Call call) { return call == m_failCall && ++m_calls[static_cast<int>(call)] == m_failAt; }
+
     void Respond() {
         m_waiting = false;
         if (m_pending.chunks.empty() && !m_inLine) {
@@ -261,6 +279,9 @@ private:
     std::vector<QByteArray> m_lines;
     int m_handshakes = 0;
     int m_reads = 0;
+    Call m_failCall = Call::LineWrite;
+    int m_failAt = 0;  // none
+    int m_calls[5] = {};
 };
 
 class RecordingView final : public RunView {
@@ -574,6 +595,115 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
     }
 }
 
+// A chosen file or a list entry that is no readable file (nothing, a
+// folder, a FIFO that nobody writes to, a link to nowhere, a file that may
+// not be read) is a file that cannot be opened: reported with its name and
+// why, at once, with the main window enabled again. An empty one is an empty
+// test file or list.
+TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
+    const struct {
+        const char* name;
+        const char* folder;
+        bool listEntry;  // the odd path is named by a list
+    } kinds[] = {{"o.txt", "odd-test", false}, {"o.lst", "odd-list", false}, {"e.txt", "odd-entry", true}};
+    for (const auto& k : kinds) {
+        const odd_paths::OddPaths odd(Path(QString::fromUtf8(k.folder)).toStdString(), k.name);
+        for (const odd_paths::OddPath& odd_path : odd.Paths()) {
+            SCOPED_TRACE(std::string(k.name) + ": " + odd_path.what);
+            m_log.clear();
+            m_firmware = FakeFirmware();
+            const QString path = QString::fromStdString(odd_path.path);
+            const QString chosen =
+                k.listEntry ? WriteFile(QStringLiteral("entry.lst"), QFile::encodeName(path) + "\r\n") : path;
+            Outcome outcome = Outcome::NotChosen;
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { outcome = Run(chosen); }, odd.Fifo()));
+
+            const bool empty = odd_path.kind == odd_paths::Kind::Empty;
+            const Log boxes = Entries("box");
+            if (empty) {
+                EXPECT_EQ(outcome, Outcome::Finished);
+                EXPECT_EQ(boxes, Log{kStartBox});
+            } else {
+                EXPECT_EQ(outcome, Outcome::FileError);
+                ASSERT_EQ(boxes.size(), 2u);
+                EXPECT_EQ(boxes[1].rfind("box \"" + path.toStdString() + "\" could not be opened.\n", 0), 0u)
+                    << boxes[1];
+                // Shown only when the chosen file could be read.
+                EXPECT_EQ(Entries("begin").size(), k.listEntry ? 1u : 0u);
+                if (k.listEntry) {
+                    EXPECT_EQ(Log(m_log.end() - 3, m_log.end()), (Log{"enable", boxes[1], "end"}));
+                }
+            }
+            // An empty test file sends its END.
+            EXPECT_EQ(m_firmware.Handshakes(), empty && std::string(k.name) != "o.lst" ? 1 : 0);
+        }
+    }
+}
+
+// A result file would be the list being run or a test file of the run: it
+// is refused like a result file that cannot be opened, by a message that
+// names it, the file stays as it was and the run ends with the main window
+// enabled. The paths are compared as files: another spelling or a linked
+// folder is the same file.
+TEST_F(PrecisionRun, AResultFileOverTheListOrATestFileOfTheRunIsRefused) {
+    const struct {
+        const char* name;
+        std::function<QString(PrecisionRun&)> prepare;  // gives the chosen file
+        const char* kept;                               // the file the result would have replaced
+        const char* reported;                           // the result path as the message names it
+        const char* reason;
+        int filesRun;  // test files finished before
+    } cases[] = {
+        {"the list: out/c.lstout whose first entry is ..\\c.lstabc",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("c.lstabc"), "1+1=\r\n");
+             return t.WriteFile(QStringLiteral("out/c.lstout"), "..\\c.lstabc\r\n");
+         },
+         "out/c.lstout", "out/../out/c.lstout", "It is the list being run", 0},
+        {"a later test file of the list",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("a.txt"), "1+1=\r\n");
+             t.WriteFile(QStringLiteral("out/a.out"), "2+2=\r\n");
+             return t.WriteFile(QStringLiteral("two.lst"), "a.txt\r\nsub\\..\\out\\a.out\r\n");
+         },
+         "out/a.out", "out/a.out", "It is a test file of this run", 0},
+        {"an earlier test file of the list",
+         [](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("out/b.out"), "2+2=\r\n");
+             t.WriteFile(QStringLiteral("b.txt"), "1+1=\r\n");
+             return t.WriteFile(QStringLiteral("back.lst"), "out/b.out\r\nb.txt\r\n");
+         },
+         "out/b.out", "out/b.out", "It is a test file of this run", 1},
+        {"the chosen test file itself, through a linked folder",
+         [](PrecisionRun& t) {
+             const QString test = t.WriteFile(QStringLiteral("q.txt/out/c.out"), "1+1=\r\n");
+             QFile::link(QStringLiteral("."), t.Path(QStringLiteral("q.txt/out/out")));
+             return test;
+         },
+         "q.txt/out/c.out", "q.txt/out/out/c.out", "It is a test file of this run", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        QDir(Path(QStringLiteral("out"))).removeRecursively();
+        const QString chosen = c.prepare(*this);
+        const QString kept = Path(QString::fromUtf8(c.kept));
+        const QByteArray before = ReadFile(kept);
+
+        EXPECT_EQ(Run(chosen), Outcome::FileError);
+
+        EXPECT_EQ(ReadFile(kept), before) << "the file is kept as it was";
+        EXPECT_EQ(m_firmware.Handshakes(), 3 * c.filesRun) << "a line with its answer and END per file run";
+        const std::string message = "box \"" + Path(QString::fromUtf8(c.reported)).toStdString() +
+                                    "\" could not be opened.\n" + c.reason;
+        ASSERT_GE(m_log.size(), 3u);
+        EXPECT_EQ(Log(m_log.end() - 3, m_log.end()), (Log{"enable", m_log[m_log.size() - 2], "end"}));
+        EXPECT_EQ(m_log[m_log.size() - 2].rfind(message, 0), 0u) << m_log[m_log.size() - 2];
+        EXPECT_EQ(Entries("file").size(), static_cast<size_t>(c.filesRun));
+    }
+}
+
 // The result file opens but its bytes cannot be stored (a full disk,
 // here /dev/full behind the result's name): a short file is caught by the
 // last flush, a long one by a write during the run. Either way the run does
@@ -616,6 +746,66 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
             << m_log[4];
         EXPECT_EQ(m_log[5], "end");
     }
+}
+
+// A memory call that fails (the simulator's lock gave up, or the memory
+// refused it) ends the run as a file that fails does: the main window is
+// enabled, a message names the call and the line, and the result file keeps
+// the lines answered before, with nothing that did not come from the
+// calculator after them.
+TEST_F(PrecisionRun, AFailedMemoryCallEndsTheRunWithAMessageThatNamesIt) {
+    using Call = FakeFirmware::Call;
+    const QByteArray first = "1+1=\r\n= 1+1=\r\n";
+    const struct {
+        const char* name;
+        Call call;
+        int n;
+        const char* reported;
+        const char* where;
+        QByteArray result;
+        std::vector<QByteArray> lines;  // as the firmware took them
+        int handshakes;                 // requests the firmware saw
+    } cases[] = {
+        {"the second line's write", Call::LineWrite, 2,
+         "The test line could not be written to the calculator's memory (0xA100).", "line 2", first, {"1+1="}, 2},
+        {"the second line's status", Call::StatusWrite, 3, "The status byte (0x9E03) could not be cleared.",
+         "line 2", first + "2+2=\r\n", {"1+1="}, 2},
+        {"the second line's request", Call::RequestBit, 3, "The request bit (bit 0 of 0x9E04) could not be set.",
+         "line 2", first + "2+2=\r\n", {"1+1="}, 2},
+        {"the second line's answer status", Call::StatusRead, 3, "The status byte (0x9E03) could not be read.",
+         "line 2", first + "2+2=\r\n", {"1+1=", "2+2="}, 3},
+        {"the second line's chunk", Call::ChunkRead, 2,
+         "The answer could not be read from the calculator's memory (0xA200).", "line 2", first + "2+2=\r\n",
+         {"1+1=", "2+2="}, 3},
+        {"the END", Call::LineWrite, 4, "The test line could not be written to the calculator's memory (0xA100).",
+         "its END", first + "2+2=\r\n= 2+2=\r\n3+3=\r\n= 3+3=\r\n", {"1+1=", "2+2=", "3+3="}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        m_firmware.FailCall(c.call, c.n);
+        const QString test = WriteFile(QStringLiteral("m.txt"), "1+1=\r\n2+2=\r\n3+3=\r\n");
+
+        EXPECT_EQ(Run(test), Outcome::MemoryError);
+
+        const std::string message = "box " + std::string(c.reported) + "\n\"" + test.toStdString() + "\", " + c.where;
+        EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "file 0 lines 3", "enable", message, "end"}));
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("out/m.out"))), c.result);
+        EXPECT_EQ(m_firmware.Lines(), c.lines);
+        EXPECT_EQ(m_firmware.Handshakes(), c.handshakes);
+    }
+
+    // In a list the run ends there: the test files after it do not run.
+    m_log.clear();
+    m_firmware = FakeFirmware();
+    m_firmware.FailCall(Call::ChunkRead, 1);
+    WriteFile(QStringLiteral("l1.txt"), "1+1=\r\n");
+    WriteFile(QStringLiteral("l2.txt"), "2+2=\r\n");
+    EXPECT_EQ(Run(WriteFile(QStringLiteral("m.lst"), "l1.txt\r\nl2.txt\r\n")), Outcome::MemoryError);
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("out/l1.out"))), QByteArray("1+1=\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/l2.out"))));
+    EXPECT_EQ(Entries("file").size(), 1u);
 }
 
 TEST_F(PrecisionRun, UnsupportedFileShowsOnlyItsMessage) {

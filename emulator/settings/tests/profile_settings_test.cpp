@@ -9,8 +9,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
+#include "OddPaths.h"
 #include "settings/ProfileSettings.h"
 #include "platform/SettingsStore.h"
 
@@ -336,6 +339,47 @@ TEST_F(ProfileSettingsTest, WriteFailuresAreSilent) {
     p.SaveAll(false);
     EXPECT_EQ(p.m_nCaptZoom, 3);
     EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::CAPTZOOM), 1);
+}
+
+// The settings file's place taken by something that is no readable file:
+// the settings read as their defaults at once, and what stands there is left
+// alone (a save into it is lost). A missing or an empty file is simply an
+// empty store, which the save fills.
+TEST_F(ProfileSettingsTest, ASettingsFileThatIsNoReadableFileGivesTheDefaultsAtOnce) {
+    using odd_paths::Kind;
+    const odd_paths::OddPaths odd(m_dir.filePath(QStringLiteral("odd")).toStdString(), "settings.ini");
+    for (const odd_paths::OddPath& path : odd.Paths()) {
+        SCOPED_TRACE(path.what);
+        SettingsStore::SetFilePathOverride(QString::fromStdString(path.path));
+        int stored = 0;
+        EXPECT_TRUE(odd_paths::ReturnsAtOnce(
+            [&] {
+                ProfileSettings p(true);
+                ExpectConstructionValues(p);
+                p.SetInt(ProfileSettings::CAPTZOOM, 3);
+                p.SaveAll(false);
+                stored = ProfileSettings::ReadInt(ProfileSettings::CAPTZOOM);
+            },
+            odd.Fifo()));
+        struct stat st {};
+        switch (path.kind) {
+        case Kind::Missing:
+        case Kind::Empty: EXPECT_EQ(stored, 3); break;
+        case Kind::Folder:
+            EXPECT_EQ(stored, 1);
+            EXPECT_TRUE(QDir(QString::fromStdString(path.path)).isEmpty()) << "nothing written into the folder";
+            break;
+        case Kind::Fifo:
+            EXPECT_EQ(stored, 1);
+            EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+            break;
+        case Kind::DanglingLink: break;  // the save may go where the link points
+        case Kind::Unreadable:
+            EXPECT_EQ(stored, 1);
+            EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && st.st_size == 5) << "the file is left as it was";
+            break;
+        }
+    }
 }
 
 TEST(SettingsStoreLocation, FileLandsUnderTheConfigFolderInItsGroup) {

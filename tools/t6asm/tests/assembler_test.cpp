@@ -2,14 +2,23 @@
 // disassembler, its language, its error messages and its output formats.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 #include "Assembler.h"
 #include "Corvexcore.h"
@@ -332,6 +341,58 @@ TEST(AssemblerTool, ExitCodeAndOutputs)
     std::ofstream(good) << "  NOP\n";
     status = std::system((std::string(T6ASM_EXE) + " --cpp " + cpp + " " + good + " 2> " + errs).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Sources are read from disk only as regular files, and opening one never
+// waits: a folder once assembled as an empty source without a word, and a
+// FIFO held the tool. Either is now a file that cannot be read.
+TEST(AssemblerTool, OnlyRegularFilesAreReadAndNothingWaits)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(T6ASM_TEST_TMP) / "odd_sources";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.asm");
+    const std::string fifo = (dir / "fifo.asm").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(dir / "nowhere.asm", dir / "dangling.asm");
+    std::ofstream(dir / "empty.asm").flush();
+    std::ofstream(dir / "nop.asm") << "  NOP\n";
+    std::ofstream(dir / "unreadable.asm") << "  NOP\n";
+    chmod((dir / "unreadable.asm").c_str(), 0);
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+    };
+    std::vector<Case> cases = {
+        {"missing.asm", std::nullopt}, {"folder.asm", std::nullopt}, {"fifo.asm", std::nullopt},
+        {"dangling.asm", std::nullopt}, {"empty.asm", std::string()}, {"nop.asm", std::string("  NOP\n")},
+    };
+    // Permission bits do not stop root.
+    if (geteuid() != 0) cases.push_back({"unreadable.asm", std::nullopt});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        std::packaged_task<std::optional<std::string>()> read([&] { return t6asm::ReadFileFromDisk(path); });
+        auto result = read.get_future();
+        std::thread reader(std::move(read));
+        const bool atOnce = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(atOnce) << "the read waited";
+        // A read that waits in the FIFO is let go by a writer that comes and goes.
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        reader.join();
+        EXPECT_EQ(result.get(), c.text);
+    }
+
+    // The tool reports a folder as a source it cannot read.
+    const std::string hex = (dir / "out.hex").string();
+    const std::string cmd = std::string(T6ASM_EXE) + " -o " + hex + " " + (dir / "folder.asm").string() + " 2> /dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(hex));
 }
 
 // The Intel HEX output loads through the core's HEX loader to exactly the

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "OddPaths.h"
 #include "QtTestApp.h"
 #include "RunnerTestSupport.h"
 #include "devtools/runner/BatchKeylogRunner.h"
@@ -252,6 +255,96 @@ TEST_F(RunnerRun, TheTextOfEveryFileEndsAtTheFirstCtrlZ) {
     EXPECT_EQ(sink.Codes(), "11 11");
 }
 
+// Every file the runner reads, named where something other than a readable
+// file stands (nothing, a folder, a FIFO that nobody writes to, a link to
+// nowhere, a file that may not be read) or an empty file: each gets the
+// runner's own answer at once, and what stands there is left as it is.
+TEST_F(RunnerRun, NamesThatAreNoReadableFileGetTheRunnersAnswers) {
+    using odd_paths::Kind;
+    const QString script = File(QStringLiteral("plain/case.key"), {QStringLiteral("[1]")});
+    const struct {
+        const char* name;
+        const char* file;  // the odd name
+        // The run's inputs around the odd path.
+        std::function<RunnerInputs(const QString& odd)> inputs;
+        // What the run gives for the odd path of this kind.
+        std::function<void(BatchKeylogRunner&, const std::string& results, const QString& odd, Kind kind)> check;
+    } readers[] = {
+        {"the script", "s.key",
+         [](const QString& odd) { return RunnerInputs{Fixture("runner_key_names.txt"), odd, QStringLiteral("run"), kKeyMessage, false}; },
+         [](BatchKeylogRunner& runner, const std::string& results, const QString& odd, Kind kind) {
+             EXPECT_EQ(results, "2");
+             EXPECT_EQ(runner.ScriptsNotOpened(), kind == Kind::Empty ? QStringList{} : QStringList{odd});
+         }},
+        {"the list", "o.lst",
+         [](const QString& odd) { return RunnerInputs{Fixture("runner_key_names.txt"), odd, QStringLiteral("run"), kKeyMessage, false}; },
+         [](BatchKeylogRunner& runner, const std::string&, const QString&, Kind kind) {
+             EXPECT_EQ(runner.GetStartStatus(), kind == Kind::Empty ? StartStatus::EmptyList : StartStatus::ListNotOpened);
+         }},
+        {"the key-name file", "keys.txt",
+         [&script](const QString& odd) { return RunnerInputs{odd, script, QStringLiteral("run"), kKeyMessage, false}; },
+         [this](BatchKeylogRunner& runner, const std::string& results, const QString&, Kind kind) {
+             EXPECT_EQ(runner.KeyNamesLoaded(), kind == Kind::Empty);
+             EXPECT_EQ(results, "-1 2") << "every name is unknown";
+             EXPECT_TRUE(sink.packets.empty());
+         }},
+        {"a called script", "called.key",
+         [this](const QString& odd) {
+             const QString caller = File(QStringLiteral("plain/caller.key"),
+                                         {QStringLiteral("[1]"), QStringLiteral("#call ") + odd, QStringLiteral("[2]")});
+             return RunnerInputs{Fixture("runner_key_names.txt"), caller, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [this](BatchKeylogRunner&, const std::string& results, const QString&, Kind kind) {
+             EXPECT_EQ(results, kind == Kind::Empty ? "1 1 2" : "1 -1 1 2");
+             EXPECT_EQ(sink.Codes(), "11 12");
+         }},
+        {"a listed script", "listed.key",
+         [this](const QString& odd) {
+             const QString list = Path(QStringLiteral("plain/listed.lst"));
+             WriteBytes(list, QFile::encodeName(odd) + "\r\n");
+             return RunnerInputs{Fixture("runner_key_names.txt"), list, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [](BatchKeylogRunner& runner, const std::string&, const QString& odd, Kind kind) {
+             // No file is there: the start stops. A file that may not be
+             // read is passed over like any script that cannot be opened.
+             const bool there = kind == Kind::Empty || kind == Kind::Unreadable;
+             EXPECT_EQ(runner.GetStartStatus(), there ? StartStatus::Running : StartStatus::MissingScript);
+             EXPECT_EQ(runner.ScriptsNotOpened(), kind == Kind::Empty ? QStringList{} : QStringList{odd});
+         }},
+        {"an expected answer file", "c.ans",
+         [](const QString& odd) {
+             const QString key = QFileInfo(odd).path() + QStringLiteral("/c.key");
+             WriteBytes(key, Cp932Lines({QStringLiteral("[1]")}));
+             return RunnerInputs{Fixture("runner_key_names.txt"), key, QStringLiteral("run"), kKeyMessage, false};
+         },
+         [this](BatchKeylogRunner&, const std::string& results, const QString&, Kind) {
+             EXPECT_EQ(results, "1 2");
+             EXPECT_EQ(sink.Codes(), "11");
+         }},
+    };
+    for (const auto& reader : readers) {
+        const odd_paths::OddPaths odd(Path(QStringLiteral("odd/") + QString::fromUtf8(reader.name)).toStdString(),
+                                      reader.file);
+        for (const odd_paths::OddPath& path : odd.Paths()) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + path.what);
+            sink.packets.clear();
+            const QString oddPath = QString::fromStdString(path.path);
+            BatchKeylogRunner runner(reader.inputs(oddPath), Env());
+            std::string results;
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { results = Drive(runner); }, odd.Fifo()));
+            reader.check(runner, results, oddPath, path.kind);
+
+            struct stat st {};
+            switch (path.kind) {
+            case Kind::Folder: EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)); break;
+            case Kind::Fifo: EXPECT_TRUE(::stat(path.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)); break;
+            case Kind::Missing: EXPECT_FALSE(Exists(oddPath)); break;
+            default: break;
+            }
+        }
+    }
+}
+
 TEST_F(RunnerRun, AStartThatStopsEarlySendsNothingAndLeavesNoErrorList) {
     File(QStringLiteral("a.key"), {QStringLiteral("[1]")});
     File(QStringLiteral("b.key"), {QStringLiteral("[2]")});
@@ -433,6 +526,52 @@ TEST_F(RunnerRun, ACallOfTheSameBaseIsPlayedAndKeepsTheCallersFiles) {
                                                Path(QStringLiteral("t/main.inc"))})))
             << log.toStdString();
         EXPECT_TRUE(log.endsWith(LogEnd()));
+    }
+}
+
+// The list of a list run is held for the whole run, although the start has
+// read and closed it: a call of it, under any spelling, is refused like a
+// call of any other held file, and a list that names itself is passed over.
+// Either way the list is no script, and no result file is created, emptied
+// or deleted beside it, where a user's files of those names may be.
+TEST_F(RunnerRun, TheRunsListIsHeldForTheWholeRunInEveryPacingMode) {
+    const struct {
+        const char* name;
+        std::initializer_list<QString> script;  // a.key
+        std::initializer_list<QString> list;    // run.lst
+        std::string zeroResults;  // the start's and each step's results in pacing modes 0 and 1
+        std::string otherResults;  // in modes 2, 3 and 4
+        bool listPassedOver;       // the list's own line is reported as not opened
+    } cases[] = {
+        {"#call of the list", {QStringLiteral("[1]"), QStringLiteral("#call run.lst"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key")}, "1 -1 1 2", "1 1 2", false},
+        {"#call of the list by another name",
+         {QStringLiteral("[1]"), QStringLiteral("#call .\\sub\\..\\run.lst"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key")}, "1 -1 1 2", "1 1 2", false},
+        {"the list names itself", {QStringLiteral("[1]"), QStringLiteral("[2]")},
+         {QStringLiteral("a.key"), QStringLiteral("run.lst")}, "1 1 2", "1 1 2", true},
+    };
+    QDir().mkpath(Path(QStringLiteral("sub")));
+    const QByteArray userFile = "a user's file\r\n";
+    const QStringList besideTheList = {QStringLiteral("run.txt"), QStringLiteral("run_replay.ans"),
+                                       QStringLiteral("run_replay.other"), QStringLiteral("run_replay.cpi")};
+    for (const auto& c : cases) {
+        File(QStringLiteral("a.key"), c.script);
+        const QString list = File(QStringLiteral("run.lst"), c.list);
+        const QByteArray listBytes = ReadBytes(list);
+        for (const QString& name : besideTheList) WriteBytes(Path(name), userFile);
+        for (int mode = 0; mode <= 4; ++mode) {
+            SCOPED_TRACE(std::string(c.name) + ", pacing mode " + std::to_string(mode));
+            auto runner = StartedIn(list, mode);
+            const std::string results = std::to_string(runner->FirstStepResult()) + ' ' + StepsToTheEnd(*runner);
+            EXPECT_EQ(results, mode <= 1 ? c.zeroResults : c.otherResults);
+            EXPECT_EQ(sink.Codes(), "11 12");
+            EXPECT_EQ(runner->ScriptsNotOpened(), c.listPassedOver ? QStringList{list} : QStringList{});
+            EXPECT_EQ(ReadBytes(list), listBytes);
+            for (const QString& name : besideTheList)
+                EXPECT_EQ(ReadBytes(Path(name)), userFile) << name.toStdString();
+            EXPECT_TRUE(ReadBytes(Path(QStringLiteral("a.txt"))).endsWith(LogEnd()));
+        }
     }
 }
 

@@ -236,6 +236,11 @@ TEST_F(LinkTest, ForeignOrOddTitleFilesArePassedOver) {
     std::ofstream(m_folder + "/x-1.title") << "zidevuzururav";
     std::ofstream(m_runtime + "/outside") << "zidevuzururav";
     symlink((m_runtime + "/outside").c_str(), (m_folder + "/0000001-000003.title").c_str());
+    // No file at all: a folder, a FIFO that nobody writes to (read without
+    // waiting), a link to nowhere.
+    mkdir((m_folder + "/0000001-000004.title").c_str(), 0700);
+    mkfifo((m_folder + "/0000001-000005.title").c_str(), 0600);
+    symlink((m_runtime + "/nowhere").c_str(), (m_folder + "/0000001-000006.title").c_str());
     EXPECT_TRUE(link.List().empty());
     EXPECT_EQ(link.SendToTitle("zidevuzururav", Frame{1, 3, {0xFF}}).status, SendStatus::NoTarget);
 }
