@@ -760,8 +760,9 @@ bool CTessaronEmulatorDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
     // While the menu bar holds the keyboard, a key it and its menus leave
     // unused (a letter that is no menu's, a digit) travels on to the window:
-    // it goes to no one.
-    if (m_menuMode.Holds() || AnyMenuOpen()) {
+    // it goes to no one. A release presses nothing (it lets go of a face
+    // key pressed before) and goes on.
+    if (event->type() == QEvent::KeyPress && (m_menuMode.Holds() || AnyMenuOpen())) {
         event->accept();
         return true;
     }

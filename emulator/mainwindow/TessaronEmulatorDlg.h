@@ -299,8 +299,8 @@ private:
     void RegisterMessageMap();
     void PaintFace(const QRect& area);
     void RequestFullPaint();
-    // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event; none while the
-    // menu bar holds the keyboard.
+    // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event; no key press while
+    // the menu bar holds the keyboard.
     bool RouteKeyEvent(QKeyEvent* event);
     // Menu mode from the events of every window of the program (the
     // application's event filter, before any widget sees them).
