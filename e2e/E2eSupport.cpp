@@ -301,6 +301,18 @@ QString KeylogText() {
     return text == marker ? QString() : text;
 }
 
+KeylogRead KeylogBeforeMarker(const Emulator& emu, const FaceKey& marker) {
+    emu.Click(marker);
+    Sleep(500);
+    KeylogRead out;
+    out.text = KeylogText();
+    const QString name = QStringLiteral("[%1]").arg(QString::fromLatin1(marker.name));
+    out.read = out.text.endsWith(name);
+    if (out.read)
+        out.keys = out.text.chopped(name.size());
+    return out;
+}
+
 bool ExitEmulator(QProcess& program) {
     Xdo({QStringLiteral("key"), QStringLiteral("alt+w")});
     Sleep(400);

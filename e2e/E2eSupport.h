@@ -157,6 +157,16 @@ bool Answered(const PeerRun& run, const QString& answer);
 // (commands 32795 select all and 32794 copy, sent with the peer); empty when
 // it holds none (a copy of nothing leaves the clipboard as it was).
 QString KeylogText();
+// The key names the open key log window held before marker, a key clicked
+// on the face now: read is false when the copy does not end with the
+// marker's name (nothing was copied, or the click went astray), so an empty
+// log is told from a failed read; text is what the copy gave.
+struct KeylogRead {
+    bool read = false;
+    QString keys;
+    QString text;
+};
+KeylogRead KeylogBeforeMarker(const Emulator& emu, const FaceKey& marker);
 
 // The program's settings file in the scenario's settings store.
 QString SettingsPath();

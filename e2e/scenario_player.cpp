@@ -196,14 +196,17 @@ void Player() {
     Save(Screenshot(), QStringLiteral("04a-i-in-the-log-number"));
     const int packets = static_cast<int>(tool.Lines().size()) - 1;
     Expect(packets == 0, QStringLiteral("I in the Log# box captures nothing (%1 packets)").arg(packets));
-    QString logged = KeylogText();
-    Expect(logged.isEmpty(), QStringLiteral("... and logs no key: \"%1\"").arg(logged));
+    // Read before AC clicked as a marker, so that an empty log is told from
+    // a failed read; then cleared for the next step.
+    const KeylogRead read = KeylogBeforeMarker(emu, kKeyAc);
+    Expect(read.read && read.keys.isEmpty(), QStringLiteral("... and logs no key (copied \"%1\")").arg(read.text));
+    RunPeer({QStringLiteral("command"), QStringLiteral("32799")});
     ClickPlayer(player, kLogNumberCentreX, kLogNumberCentreY);
     Sleep(300);
     Xdo({QStringLiteral("key"), QStringLiteral("ctrl+r")});
     Sleep(800);
     Save(Screenshot(), QStringLiteral("04b-ctrl-r-in-the-log-number"));
-    logged = KeylogText();
+    const QString logged = KeylogText();
     const int names = static_cast<int>(logged.count(QLatin1Char('[')));
     Expect(names == 12, QStringLiteral("Ctrl+R in the Log# box logs the twelve keys (%1: \"%2\")").arg(names).arg(logged));
     // Save mode off; AC ends what the keys started (the F4 key's busy

@@ -2,9 +2,9 @@
 // (F6, the PC key v), command 32837 sent with the command-line peer, the
 // file chosen in the program's file-open dialog by typing its path, the
 // start message, the progress window, and the result file compared byte for
-// byte. A second, longer run ignores AC on the main window, Ctrl+R and I in
-// the progress window and a second 32837 from outside, and is cancelled
-// with Escape in the progress window;
+// byte. A second, longer run ignores AC on the main window, Ctrl+R in the
+// progress window and a second 32837 from outside, and is cancelled with
+// Escape in the progress window;
 // a run cancelled in the middle of a line and one started again at once give
 // a correct result file; the main window takes keys again afterwards.
 #include <QDir>
@@ -196,23 +196,22 @@ void PrecisionScenario() {
         lcd = emu.ReadLcd();
         Expect(lcd.Line(kRowTitle) == QLatin1String("Precision check"),
                QStringLiteral("AC on the disabled main window changes nothing: \"%1\"").arg(lcd.Line(kRowTitle)));
-        // Nor do its accelerators, from any window: Ctrl+R (twelve keys) and
-        // I (the capture key) typed into the progress window press no key;
-        // the key log, opened from outside, logs none.
+        // Nor do its accelerators, from any window: Ctrl+R typed into the
+        // progress window presses none of its twelve keys; the key log,
+        // opened from outside, shows none of them once the run is over. (The
+        // capture key I is not checked here: in its precision mode the
+        // firmware's AC poll takes every key queued meanwhile and drops it,
+        // so a capture key would leave no trace on the key log or with the
+        // tool; the main window's tests count the keys it queues.)
         Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32781")}), QStringLiteral("answer: 0")),
                QStringLiteral("the key log opens during the run"));
         Expect(!WaitForWindow(QStringLiteral("^KeyLog$")).isEmpty(), QStringLiteral("... and shows"));
         if (!progress.isEmpty()) {
             Focus(progress);
             Xdo({QStringLiteral("key"), QStringLiteral("ctrl+r")});
-            Xdo({QStringLiteral("key"), QStringLiteral("i")});
         }
         Sleep(800);
         Save(Screenshot(), QStringLiteral("07b-keys-in-the-progress-window"));
-        const QString logged = KeylogText();
-        Expect(logged.isEmpty(), QStringLiteral("Ctrl+R and I in the progress window log no key: \"%1\"").arg(logged));
-        RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
-        Expect(WaitForNoWindow(QStringLiteral("^KeyLog$"), 5000), QStringLiteral("the key log closes again"));
         Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
                QStringLiteral("a second 32837 is taken by the link"));
         Sleep(1000);
@@ -227,6 +226,19 @@ void PrecisionScenario() {
         const int done = int(partial.count("\r\n") / 2);
         Expect(partial.startsWith("1*3=\r\n3\r\n2*3=\r\n6\r\n") && done < kManyLines,
                QStringLiteral("the cancelled run's result file holds its first %1 answers").arg(done));
+        // The key log after the run, read before AC clicked as a marker
+        // (so that an empty log is told from a failed read); AC also leaves
+        // the firmware's precision mode.
+        const KeylogRead read = KeylogBeforeMarker(emu, kKeyAc);
+        Expect(read.read && read.keys.isEmpty(),
+               QStringLiteral("Ctrl+R in the progress window during the run logged no key (copied \"%1\")").arg(read.text));
+        RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
+        Expect(WaitForNoWindow(QStringLiteral("^KeyLog$"), 5000), QStringLiteral("the key log closes again"));
+        // The precision mode again, for the runs below.
+        Focus(emu.id);
+        Xdo({QStringLiteral("key"), QStringLiteral("v")});
+        const auto [again, againTitle] = waitForTitle("Precision check");
+        Expect(again, QStringLiteral("F6: the precision mode again: \"%1\"").arg(againTitle));
     }
 
     // 4. A run cancelled in the middle of its lines (each with two answer

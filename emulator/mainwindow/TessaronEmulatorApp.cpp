@@ -1,17 +1,12 @@
 #include "mainwindow/TessaronEmulatorApp.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <memory>
 
+#include "mainwindow/MenuMode.h"
 #include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
 #include "platform/Services.h"
@@ -21,34 +16,23 @@ namespace {
 // The main window left alive, reachable to the end of the process.
 CTessaronEmulatorDlg* g_pAbandonedMainWnd = nullptr;
 
-// A widget that edits the text typed into it.
-bool IsTextField(const QWidget* w) {
-    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
-        return true;
-    if (const auto* combo = qobject_cast<const QComboBox*>(w))
-        return combo->isEditable();
-    if (const auto* text = qobject_cast<const QTextEdit*>(w))
-        return !text->isReadOnly();
-    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w))
-        return !text->isReadOnly();
-    return false;
-}
-
-// Whether a text field takes the key for itself: a key that types text or
-// one of its own editing chords (Ctrl+V, Ctrl+Z, the arrows...). Asked as
-// the window system asks a widget before a shortcut acts: the field accepts
-// the shortcut override of every key it wants.
-bool FieldTakesKey(QWidget* field, const QKeyEvent& key) {
+// Whether a widget takes the key for itself: a text field the keys that
+// type text and its own editing chords (Ctrl+V, Ctrl+Z, the arrows...), a
+// key-sequence editor every key. Asked as the window system asks a widget
+// before a shortcut acts: the widget accepts the shortcut override of every
+// key it wants, whatever its class.
+bool WidgetTakesKey(QWidget* widget, const QKeyEvent& key) {
     QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
                   key.nativeModifiers(), key.text(), key.isAutoRepeat(), static_cast<quint16>(key.count()));
     ask.ignore();
-    QCoreApplication::sendEvent(field, &ask);
+    QCoreApplication::sendEvent(widget, &ask);
     return ask.isAccepted();
 }
 
 }  // namespace
 
-bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key) {
+bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key,
+                         const MenuMode& menuMode) {
     if (!receiver || !mainWindow)
         return false;
     // A modal dialog (file chooser, message box, about box, question) or an
@@ -60,19 +44,17 @@ bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKe
     QWidget* window = receiver->window();
     if (window != mainWindow && (window->isModal() || window->windowType() == Qt::Popup))
         return false;
-    // So does a menu bar that has the keyboard (Alt pressed alone), also for
-    // a key it leaves unused, which travels on to the window.
-    QWidget* focus = window->focusWidget();
-    if (qobject_cast<const QMenuBar*>(receiver) || qobject_cast<const QMenuBar*>(focus))
+    // So does the main window's menu bar while it holds the keyboard (menu
+    // mode), also for a key it leaves unused, which travels on to the
+    // window; not where the focus is once the mode has ended.
+    if (menuMode.Holds())
         return false;
-    // A text field takes the keys it types or edits with; the others act as
-    // anywhere in the window, also when they travel on from the field to the
-    // widgets around it.
-    if (IsTextField(receiver))
-        return !FieldTakesKey(receiver, key);
-    if (focus && focus != receiver && receiver->isAncestorOf(focus) && IsTextField(focus))
-        return !FieldTakesKey(focus, key);
-    return true;
+    // The widget with the focus takes the keys it wants for itself; the
+    // others act as anywhere in the window, also when they travel on from
+    // it to the widgets around it.
+    QWidget* focus = window->focusWidget();
+    QWidget* asked = focus && (focus == receiver || receiver->isAncestorOf(focus)) ? focus : receiver;
+    return !WidgetTakesKey(asked, key);
 }
 
 CTessaronEmulatorApp::CTessaronEmulatorApp() = default;
@@ -135,8 +117,9 @@ bool CTessaronEmulatorApp::PreTranslateMessage(QObject* receiver, QEvent* event)
         return false;
     // The main window's accelerators apply to keys for the main window and
     // its tool windows while the main window runs and takes input, not to
-    // those for a modal dialog, an open menu or the menu bar, nor to those a
-    // text field takes (AcceleratorsApplyTo). A key reaches both its native
+    // those for a modal dialog or an open menu, nor while the menu bar holds
+    // the keyboard, nor to those the focused widget takes
+    // (AcceleratorsApplyTo). A key reaches both its native
     // window and its widget; only the widget's delivery counts.
     auto* widget = qobject_cast<QWidget*>(receiver);
     const auto& key = *static_cast<QKeyEvent*>(event);
@@ -145,7 +128,7 @@ bool CTessaronEmulatorApp::PreTranslateMessage(QObject* receiver, QEvent* event)
         return false;
     // A main window that takes no input (a precision check runs) takes no
     // accelerator either, from whatever window the key comes.
-    if (!m_pMainWnd->IsWindowEnabled() || !AcceleratorsApplyTo(widget, m_pMainWnd, key))
+    if (!m_pMainWnd->IsWindowEnabled() || !AcceleratorsApplyTo(widget, m_pMainWnd, key, m_pMainWnd->GetMenuMode()))
         return false;
     m_pMainWnd->SendMessage(WM_COMMAND, command);
     return true;

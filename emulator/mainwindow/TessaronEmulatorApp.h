@@ -19,17 +19,20 @@
 #include "binding/ModelLibrary.h"
 
 class CTessaronEmulatorDlg;
+class MenuMode;
 class QKeyEvent;
 class QWidget;
 
 // Whether the main window's accelerators apply to key, delivered to
 // receiver: yes for the main window and its tool windows; no while a modal
 // dialog other than the main window, a menu or a completion list is up, or
-// while the menu bar has the keyboard; and no for a key that a text field
-// (line edit, editable combo box, spin box, text edit that is not
-// read-only) takes for itself (printable keys, its editing chords), also
-// when it travels on from the field to the widgets around it.
-bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key);
+// while the main window's menu bar holds the keyboard (menuMode); and no
+// for a key that the focused widget takes for itself (a text field its
+// printable keys and editing chords, a key-sequence editor every key), as
+// it answers the shortcut override of the key, also when the key travels
+// on from it to the widgets around it.
+bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKeyEvent& key,
+                         const MenuMode& menuMode);
 
 // The message shown when the model library cannot be loaded, and its caption.
 inline constexpr const char* kModelLoadFailedText = "Failed to load TESSARON_PREVUE.so";

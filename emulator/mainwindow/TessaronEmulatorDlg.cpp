@@ -1,7 +1,9 @@
 #include "mainwindow/TessaronEmulatorDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -11,6 +13,10 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QStyleOptionMenuItem>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "keyboard/KeyInput.h"
 #include "binding/ModelLibrary.h"
@@ -117,6 +123,43 @@ private:
     CTessaronEmulatorDlg* m_owner;
 };
 
+// The menu bar. While it holds the keyboard its chosen title is drawn
+// highlighted, as the desktop shows menu mode; Qt's style highlights a title
+// only while its menu is open.
+class CTessaronEmulatorDlg::MenuBar final : public QMenuBar {
+public:
+    explicit MenuBar(CTessaronEmulatorDlg* owner) : QMenuBar(owner), m_owner(owner) {}
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+        QMenuBar::initStyleOption(option, action);
+        if (m_owner->m_menuMode.Holds() && option->state.testFlag(QStyle::State_Selected))
+            option->state |= QStyle::State_Sunken;
+    }
+
+private:
+    CTessaronEmulatorDlg* m_owner;
+};
+
+// Hands every event of the program to the main window's menu mode before
+// any widget sees it; takes none.
+class CTessaronEmulatorDlg::MenuModeWatch final : public QObject {
+public:
+    explicit MenuModeWatch(CTessaronEmulatorDlg* owner) : m_owner(owner) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        m_owner->WatchMenuMode(watched, event);
+        return false;
+    }
+
+private:
+    CTessaronEmulatorDlg* m_owner;
+};
+
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
@@ -139,6 +182,7 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     installEventFilter(this);
     connect(m_btnOK, &QPushButton::clicked, this, [this] { SendMessage(WM_COMMAND, ID_OK); });
     BuildMenu();
+    m_pMenuModeWatch = new MenuModeWatch(this);
 
     // Pressed keys are drawn into the window's off-screen picture.
     SetPicture(&m_backBuffer);
@@ -174,6 +218,9 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
 }
 
 CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
+    // Nothing of the window is watched while it goes.
+    delete m_pMenuModeWatch;
+    m_pMenuModeWatch = nullptr;
     m_pLink.reset();
     delete m_pScreenWatcher;
     m_pScreenWatcher = nullptr;
@@ -196,6 +243,7 @@ CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
 }
 
 void CTessaronEmulatorDlg::BuildMenu() {
+    setMenuBar(new MenuBar(this));
     // Menu 129.
     m_pWindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
     AddItem(m_pWindowMenu, "&Normal", ID_WINDOW_NORMAL);
@@ -246,7 +294,9 @@ void CTessaronEmulatorDlg::BuildMenu() {
 }
 
 void CTessaronEmulatorDlg::ConnectMenuToDispatch(QMenu* menu) {
-    // Opening a menu is WM_INITMENUPOPUP; choosing an item is WM_COMMAND.
+    m_menus.emplace_back(menu);
+    // Opening a menu is WM_INITMENUPOPUP; choosing an item is WM_COMMAND,
+    // which ends menu mode before the command runs.
     connect(menu, &QMenu::aboutToShow, this,
             [this, menu] { SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu)); });
     for (QAction* action : menu->actions()) {
@@ -265,6 +315,7 @@ void CTessaronEmulatorDlg::ConnectMenuToDispatch(QMenu* menu) {
                 QSignalBlocker block(item.data());
                 item->setChecked(!checked);
             }
+            EndMenuMode();
             const uint32_t id = platform::CommandIdOf(item);
             if (id != 0)
                 SendMessage(WM_COMMAND, id);
@@ -709,6 +760,14 @@ bool CTessaronEmulatorDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
+    // While the menu bar holds the keyboard, a key it and its menus leave
+    // unused (a letter that is no menu's, a digit) travels on to the window:
+    // it goes to no one. A release presses nothing (it lets go of a face
+    // key pressed before) and goes on.
+    if (event->type() == QEvent::KeyPress && (m_menuMode.Holds() || AnyMenuOpen())) {
+        event->accept();
+        return true;
+    }
     // A held key repeats as further presses; the release that X11 puts
     // before each repeated press is no release.
     const keyinput::KeyMessages m = keyinput::TranslateKeyEvent(
@@ -737,6 +796,11 @@ void CTessaronEmulatorDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !m_bCreated)
         return;
+    // Menu mode ends when the window loses the keyboard.
+    if (!isActiveWindow() && m_menuMode.Holds()) {
+        m_menuMode.KeyboardLost();
+        ScheduleMenuBarSync();
+    }
     // A click on an inactive window activates it before the click arrives
     // on Windows; X reports the activation after the click. An activation
     // while the left button is already down belongs to that click: it comes
@@ -1492,6 +1556,9 @@ void CTessaronEmulatorDlg::OnPrecisionLog() {
 }
 
 void CTessaronEmulatorDlg::EnableWindow(bool enable) {
+    // A menu bar that takes no input holds no keyboard.
+    if (!enable)
+        EndMenuMode();
     m_bInputDisabled = !enable;
     // Not the window itself: Qt would disable the tool windows it owns too.
     if (QWidget* client = centralWidget())
@@ -1500,4 +1567,134 @@ void CTessaronEmulatorDlg::EnableWindow(bool enable) {
         menu->setEnabled(enable);
     if (enable && m_btnOK && isActiveWindow())
         m_btnOK->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------
+// Menu mode
+//
+// Qt's menu bar navigates with the keyboard after Alt alone or Alt and a
+// menu's letter, but shows nothing of it until a menu opens, and after a
+// menu's letter given while it already navigated it leaves the focus on
+// itself when it stops (Escape, Alt): the focus cannot tell whether the
+// menu bar holds the keyboard. The mode is kept here instead (MenuMode),
+// from the events that start and end it, and the menu bar is brought in
+// line with it after each change.
+
+void CTessaronEmulatorDlg::WatchMenuMode(QObject* receiver, QEvent* event) {
+    const bool held = m_menuMode.Held();
+    const bool holds = m_menuMode.Holds();
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // Once each, as the window system hands the key to this window or to
+        // one of its menus (the widgets it then travels through see it again).
+        if (!IsOwnWindowHandle(receiver))
+            return;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const MenuMode::Key which = key->key() == Qt::Key_Alt      ? MenuMode::Key::Alt
+                                    : key->key() == Qt::Key_Escape ? MenuMode::Key::Escape
+                                                                   : MenuMode::Key::Other;
+        if (event->type() == QEvent::KeyPress)
+            m_menuMode.KeyPressed(which);
+        else if (!key->isAutoRepeat())
+            m_menuMode.KeyReleased(which);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Once each, as the window system hands the click to any window of
+        // the program.
+        if (!receiver->isWindowType())
+            return;
+        m_menuMode.Clicked(InsideOpenMenu(static_cast<const QMouseEvent*>(event)->globalPosition().toPoint()));
+        break;
+    case QEvent::FocusIn:
+        // Qt's menu bar takes the focus when it starts its keyboard
+        // navigation.
+        if (receiver == menuWidget() && static_cast<const QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason)
+            m_menuMode.MenuBarTookKeyboard();
+        break;
+    case QEvent::FocusOut:
+        // It gives the focus up when it stops (not for its menu, which takes
+        // the keys while it is open).
+        if (receiver == menuWidget() && static_cast<const QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            m_menuMode.MenuBarLeft();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (event->spontaneous() || !IsOwnMenu(receiver))
+            return;
+        if (event->type() == QEvent::Show)
+            m_menuMode.MenuShown();
+        else
+            m_menuMode.MenuHidden();
+        break;
+    default:
+        return;
+    }
+    if (m_menuMode.Held() != held || m_menuMode.Holds() != holds)
+        ScheduleMenuBarSync();
+}
+
+void CTessaronEmulatorDlg::EndMenuMode() {
+    if (!m_menuMode.Holds())
+        return;
+    m_menuMode.End();
+    ScheduleMenuBarSync();
+}
+
+void CTessaronEmulatorDlg::ScheduleMenuBarSync() {
+    if (m_bMenuSyncPending)
+        return;
+    m_bMenuSyncPending = true;
+    QMetaObject::invokeMethod(this, [this] { SyncMenuBar(); }, Qt::QueuedConnection);
+}
+
+void CTessaronEmulatorDlg::SyncMenuBar() {
+    m_bMenuSyncPending = false;
+    QWidget* bar = menuWidget();
+    if (!bar)
+        return;
+    // Qt's menu bar stopped navigating by a way of its own (it has let the
+    // focus go): what the user sees has no menu mode either.
+    if (m_menuMode.Held() && !m_menuMode.MenuOpen() && QApplication::focusWidget() != bar)
+        m_menuMode.End();
+    if (!m_menuMode.Held()) {
+        // Menus left open by the end (the window lost the keyboard) close.
+        for (const QPointer<QMenu>& menu : m_menus) {
+            if (menu && menu->isVisible())
+                menu->hide();
+        }
+        // The focus leaves the menu bar, which ends its keyboard navigation,
+        // and goes where keys reach the calculator.
+        if (focusWidget() == bar && m_btnOK)
+            m_btnOK->setFocus(Qt::OtherFocusReason);
+    }
+    bar->update();
+}
+
+bool CTessaronEmulatorDlg::IsOwnMenu(const QObject* object) const {
+    return object && std::any_of(m_menus.begin(), m_menus.end(),
+                                 [object](const QPointer<QMenu>& menu) { return menu == object; });
+}
+
+bool CTessaronEmulatorDlg::IsOwnWindowHandle(const QObject* object) const {
+    if (!object || !object->isWindowType())
+        return false;
+    if (object == windowHandle())
+        return true;
+    return std::any_of(m_menus.begin(), m_menus.end(), [object](const QPointer<QMenu>& menu) {
+        return menu && menu->windowHandle() == object;
+    });
+}
+
+bool CTessaronEmulatorDlg::AnyMenuOpen() const {
+    return std::any_of(m_menus.begin(), m_menus.end(),
+                       [](const QPointer<QMenu>& menu) { return menu && menu->isVisible(); });
+}
+
+bool CTessaronEmulatorDlg::InsideOpenMenu(const QPoint& globalPos) const {
+    return std::any_of(m_menus.begin(), m_menus.end(), [&globalPos](const QPointer<QMenu>& menu) {
+        return menu && menu->isVisible() && menu->geometry().contains(globalPos);
+    });
 }

@@ -7,7 +7,8 @@
 // It is a top-level window that runs like a modal dialog: DoModal creates it
 // (WM_CREATE configures and starts the simulator, then OnInitDialog), shows it
 // and runs until EndDialog; then the window is destroyed (WM_DESTROY). Enter
-// and Escape never end it: every key goes to the calculator's key handlers.
+// and Escape never end it: every key goes to the calculator's key handlers,
+// except while the menu bar holds the keyboard (menu mode, MenuMode.h).
 //
 // Every window message and command reaches its handler through one dispatch
 // table (platform/Dispatch.h): menus, the tool bar, accelerators, the
@@ -32,6 +33,7 @@
 #include "keyboard/Keyboard.h"
 #include "calculator/T6Control.h"
 #include "dialogs/WindowPlacement.h"
+#include "mainwindow/MenuMode.h"
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
@@ -261,6 +263,10 @@ public:
     void EnableWindow(bool enable);
     bool IsWindowEnabled() const { return !m_bInputDisabled; }
 
+    // Menu mode: while the menu bar holds the keyboard (or a menu of the
+    // window is open) no key reaches the calculator and no accelerator acts.
+    const MenuMode& GetMenuMode() const { return m_menuMode; }
+
 protected:
     // Keys addressed to any part of the window go to the window's own key
     // handlers (so Enter and Escape never end it).
@@ -270,6 +276,8 @@ protected:
 
 private:
     class FaceView;
+    class MenuBar;
+    class MenuModeWatch;
 
     // LcdWindowHost
     QImage* BackBuffer() override;
@@ -291,8 +299,28 @@ private:
     void RegisterMessageMap();
     void PaintFace(const QRect& area);
     void RequestFullPaint();
-    // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event.
+    // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event; no key press while
+    // the menu bar holds the keyboard.
     bool RouteKeyEvent(QKeyEvent* event);
+    // Menu mode from the events of every window of the program (the
+    // application's event filter, before any widget sees them).
+    void WatchMenuMode(QObject* receiver, QEvent* event);
+    // Ends the mode (a command chosen, the window disabled) and brings the
+    // menu bar in line.
+    void EndMenuMode();
+    // Brings Qt's menu bar in line with the mode, once the event that
+    // changed it has been handled: out of its keyboard navigation, with the
+    // focus back where keys go to the calculator, when the mode has ended;
+    // the mode ended when Qt's menu bar gave the keyboard back by a way of
+    // its own; the highlighted title redrawn.
+    void ScheduleMenuBarSync();
+    void SyncMenuBar();
+    // A menu of the window or one of its submenus.
+    bool IsOwnMenu(const QObject* object) const;
+    // The window system's window of this window or of one of its menus.
+    bool IsOwnWindowHandle(const QObject* object) const;
+    bool AnyMenuOpen() const;
+    bool InsideOpenMenu(const QPoint& globalPos) const;
     RECT WindowRect() const;
     QMargins FrameMargins() const { return placement::FrameMargins(*this); }
     // Moves the window, its size kept, so that its frame lies inside the work
@@ -362,6 +390,11 @@ private:
     int m_nShutdownRuns = 0;
     bool m_bInputDisabled = false;
     bool m_bPrecisionRunning = false;
+    MenuMode m_menuMode;
+    MenuModeWatch* m_pMenuModeWatch = nullptr;
+    bool m_bMenuSyncPending = false;
+    // Every menu of the window, submenus included.
+    std::vector<QPointer<QMenu>> m_menus;
     int m_nResult = 0;
     QEventLoop m_loop;
     std::unique_ptr<MainWindowLink> m_pLink;

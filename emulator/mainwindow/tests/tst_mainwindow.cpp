@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
@@ -44,6 +45,7 @@
 #include "Corvex.h"
 #include "binding/ModelLibrary.h"
 #include "settings/ProfileSettings.h"
+#include "mainwindow/MenuMode.h"
 #include "mainwindow/TessaronEmulatorApp.h"
 #include "mainwindow/TessaronEmulatorDlg.h"
 #include "dialogs/Tessaron_ToolBar.h"
@@ -135,6 +137,7 @@ private slots:
     void acceleratorsApplyToTheMainAndToolWindowsOnly();
     void fileChooserTakesEveryKeyTheFaceStillCaptures();
     void acceleratorsFollowTheWindowThatHasTheKeyboard();
+    void menuModeHoldsTheKeyboardUntilItEnds();
     void aboutIsIgnoredWhileAModalDialogIsUp_data();
     void aboutIsIgnoredWhileAModalDialogIsUp();
     void noFaceSizeBeforeTheModelIsBound();
@@ -655,8 +658,18 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly_data() {
     QTest::newRow("modal dialog's button") << "modal button" << i << false;
     QTest::newRow("main window while a modal dialog is up") << "main under modal" << i << false;
     QTest::newRow("main window while a menu is open") << "main under menu" << i << false;
-    QTest::newRow("menu bar with the keyboard") << "menu bar" << i << false;
-    QTest::newRow("main window while its menu bar has the keyboard") << "main under menu bar" << i << false;
+    // Menu mode: the menu bar holds the keyboard (after Alt alone), also
+    // for the keys it leaves unused, which travel on to the window. Once the
+    // mode has ended the focus Qt may leave on the menu bar counts for
+    // nothing.
+    QTest::newRow("menu bar, menu mode") << "menu bar, menu mode" << i << false;
+    QTest::newRow("main window, menu mode") << "main, menu mode" << ctrlR << false;
+    QTest::newRow("menu bar focused, menu mode over") << "menu bar" << i << true;
+    QTest::newRow("main window, menu bar focused, menu mode over") << "main under menu bar" << ctrlR << true;
+    // A widget that takes every key (a key-sequence editor), asked whatever
+    // its class.
+    QTest::newRow("key-sequence editor, I") << "key-sequence editor" << i << false;
+    QTest::newRow("key-sequence editor, Ctrl+R") << "key-sequence editor" << ctrlR << false;
 }
 
 void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
@@ -682,6 +695,7 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
     auto* spinBox = new QSpinBox(tool);
     auto* textEdit = new QTextEdit(tool);
     auto* plainTextEdit = new QPlainTextEdit(tool);
+    auto* sequenceEdit = new QKeySequenceEdit(tool);
     tool->show();
     // A window of its own (as the precision check's progress window).
     QWidget own;
@@ -712,10 +726,15 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
         {QStringLiteral("main under menu"), face},
         {QStringLiteral("menu bar"), bar},
         {QStringLiteral("main under menu bar"), &main},
+        {QStringLiteral("menu bar, menu mode"), bar},
+        {QStringLiteral("main, menu mode"), &main},
+        {QStringLiteral("key-sequence editor"), sequenceEdit},
     };
     QVERIFY(targets.contains(target));
     if (target == QLatin1String("around line edit"))
         lineEdit->setFocus();
+    if (target == QLatin1String("key-sequence editor"))
+        sequenceEdit->setFocus();
     if (target == QLatin1String("main under modal")) {
         modal.show();
         QVERIFY(QApplication::activeModalWidget() == &modal);
@@ -724,12 +743,16 @@ void TestMainWindow::acceleratorsApplyToTheMainAndToolWindowsOnly() {
         menu.popup(main.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
     }
-    // The menu bar has the keyboard as after Alt: the focus is its own.
-    if (target.startsWith(QLatin1String("menu bar")) || target == QLatin1String("main under menu bar"))
+    // The focus on the menu bar, as Qt puts it there after Alt and may
+    // leave it after the mode.
+    MenuMode mode;
+    if (target.contains(QLatin1String("menu bar")) || target.contains(QLatin1String("menu mode")))
         bar->setFocus(Qt::MenuBarFocusReason);
+    if (target.endsWith(QLatin1String("menu mode")))
+        mode.MenuBarTookKeyboard();
     const QString text = key.key() == Qt::Key_I ? QStringLiteral("i") : QString();
     QKeyEvent event(QEvent::KeyPress, key.key(), key.keyboardModifiers(), text);
-    QTEST(AcceleratorsApplyTo(targets.value(target), &main, event), "applies");
+    QTEST(AcceleratorsApplyTo(targets.value(target), &main, event, mode), "applies");
     menu.close();
     modal.hide();
 }
@@ -905,6 +928,124 @@ void TestMainWindow::acceleratorsFollowTheWindowThatHasTheKeyboard() {
                          QStringLiteral("log player, disabled main window, Ctrl+R: 0"),
                          QStringLiteral("progress window, enabled main window, Ctrl+R: 12"),
                      }));
+}
+
+// Menu mode with key and mouse events through the window, as the window
+// system delivers them: after each gesture I, Ctrl+R and 5 are typed. While
+// the menu bar holds the keyboard (or a menu of the window is open) none of
+// them queues a key: neither the accelerators nor the key routing take
+// them. Once the mode has ended they queue the capture key, the twelve keys
+// of Ctrl+R and the 5. While the mode holds, the chosen title is drawn
+// highlighted.
+void TestMainWindow::menuModeHoldsTheKeyboardUntilItEnds() {
+    m_doubles.programFolder.SetFolder(QDir(BinFolder()).absolutePath());
+    CTessaronEmulatorApp app;
+    bool held = false;
+    QStringList results;  // "gesture: keys queued[, highlighted]"
+    QTimer::singleShot(0, &app, [&] {
+        CTessaronEmulatorDlg* dlg = app.GetMainWnd();
+        if (!dlg) return;
+        // Hold the firmware so the queue stays as the keys leave it.
+        SimStop();
+        held = WaitForRunThreadEnd();
+        QWindow* window = dlg->windowHandle();
+        QMenuBar* bar = dlg->menuBar();
+        // Another window to give the keyboard to.
+        QWidget other;
+        other.show();
+        // The queued work of each event done.
+        auto settle = [] {
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        };
+        auto key = [&](Qt::Key k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::sendKeyEvent(QTest::Click, window, k, text, mods);
+            settle();
+        };
+        auto clickAt = [&](QWidget* widget, const QPoint& at) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, dlg->mapFromGlobal(widget->mapToGlobal(at)));
+            settle();
+        };
+        // Active, with the events of the change handled.
+        auto activate = [&](QWidget* w) {
+            w->activateWindow();
+            const bool active = QTest::qWaitForWindowActive(w);
+            QTest::qWait(20);
+            return active;
+        };
+        const QRect tools = bar->actionGeometry(dlg->GetToolsMenu()->menuAction());
+        // The face above its keys, where a click presses none.
+        QWidget* face = dlg->GetFaceWidget();
+        const QPoint faceWithoutKey(face->width() / 2, face->height() / 5);
+        const QImage plain = bar->grab().toImage();
+
+        using Gesture = std::function<void()>;
+        const std::vector<std::pair<QString, Gesture>> table = {
+            {QStringLiteral("Alt"), [&] { key(Qt::Key_Alt); }},
+            {QStringLiteral("Alt, Escape"), [&] { key(Qt::Key_Alt), key(Qt::Key_Escape); }},
+            {QStringLiteral("Alt+T, Escape"),
+             [&] { key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_Escape); }},
+            {QStringLiteral("Alt+T, Escape, Escape"),
+             [&] { key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_Escape), key(Qt::Key_Escape); }},
+            {QStringLiteral("Alt+T, Escape, Alt+T, Escape, Escape"),
+             [&] {
+                 key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_Escape);
+                 key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_Escape), key(Qt::Key_Escape);
+             }},
+            {QStringLiteral("Alt, Alt+W, Escape, Escape, Escape"),
+             [&] {
+                 key(Qt::Key_Alt), key(Qt::Key_W, QStringLiteral("w"), Qt::AltModifier);
+                 key(Qt::Key_Escape), key(Qt::Key_Escape), key(Qt::Key_Escape);
+             }},
+            {QStringLiteral("Alt, a click on the face"), [&] { key(Qt::Key_Alt), clickAt(face, faceWithoutKey); }},
+            {QStringLiteral("Alt, 1"), [&] { key(Qt::Key_Alt), key(Qt::Key_1, QStringLiteral("1")); }},
+            {QStringLiteral("Alt+T, 5"),
+             [&] { key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_5, QStringLiteral("5")); }},
+            {QStringLiteral("Tools clicked open, 6"),
+             [&] { clickAt(bar, tools.center()), key(Qt::Key_6, QStringLiteral("6")); }},
+            {QStringLiteral("Alt+T, C"),
+             [&] { key(Qt::Key_T, QStringLiteral("t"), Qt::AltModifier), key(Qt::Key_C, QStringLiteral("c")); }},
+            {QStringLiteral("Alt, Alt"), [&] { key(Qt::Key_Alt), key(Qt::Key_Alt); }},
+        };
+        for (const auto& [name, gesture] : table) {
+            if (!activate(dlg)) results << name + QStringLiteral(": not active");
+            dlg->ClearKeys();
+            gesture();
+            const bool lit = bar->grab().toImage() != plain;
+            key(Qt::Key_I, QStringLiteral("i"));
+            key(Qt::Key_R, QString(), Qt::ControlModifier);
+            key(Qt::Key_5, QStringLiteral("5"));
+            results << name + QStringLiteral(": ") + QString::number(dlg->GetKeyCount()) +
+                           (lit ? QStringLiteral(", highlighted") : QString());
+            // Out of the mode and any open menu, and the keyboard away and
+            // back, so that the next gesture starts afresh.
+            key(Qt::Key_Escape), key(Qt::Key_Escape);
+            activate(&other);
+        }
+        activate(dlg);
+        results << QStringLiteral("at the end: ") + (bar->grab().toImage() == plain ? QStringLiteral("plain")
+                                                                                    : QStringLiteral("highlighted"));
+        dlg->ClearKeys();
+        dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QVERIFY(!app.InitInstance());
+    // The application object released its model library; bind ours again.
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+    QVERIFY2(held, "the run thread did not end after SimStop");
+    QCOMPARE(results, (QStringList{
+                          QStringLiteral("Alt: 0, highlighted"),
+                          QStringLiteral("Alt, Escape: 14"),
+                          QStringLiteral("Alt+T, Escape: 0, highlighted"),
+                          QStringLiteral("Alt+T, Escape, Escape: 14"),
+                          QStringLiteral("Alt+T, Escape, Alt+T, Escape, Escape: 14"),
+                          QStringLiteral("Alt, Alt+W, Escape, Escape, Escape: 14"),
+                          QStringLiteral("Alt, a click on the face: 14"),
+                          QStringLiteral("Alt, 1: 0, highlighted"),
+                          QStringLiteral("Alt+T, 5: 0, highlighted"),
+                          QStringLiteral("Tools clicked open, 6: 0, highlighted"),
+                          QStringLiteral("Alt+T, C: 14"),
+                          QStringLiteral("Alt, Alt: 14"),
+                          QStringLiteral("at the end: plain"),
+                      }));
 }
 
 void TestMainWindow::aboutIsIgnoredWhileAModalDialogIsUp_data() {
