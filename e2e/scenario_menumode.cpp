@@ -13,6 +13,7 @@
 // afresh even on a program whose menu bar keeps the keyboard.
 #include <QProcess>
 
+#include <algorithm>
 #include <vector>
 
 #include "E2eSupport.h"
@@ -27,7 +28,7 @@ constexpr QPoint kToolsTitle(87, 9);
 struct Gesture {
     const char* name;
     // xdotool keys ("alt+t"), "face:<key>" clicks a face key, "menu:Tools"
-    // clicks the Tools title.
+    // clicks the Tools title, "title" clicks the window manager's title bar.
     std::vector<const char*> steps;
     bool highlighted;  // a title is highlighted after the steps
     bool captures;     // I, after the steps, captures
@@ -49,6 +50,10 @@ void Step(const Emulator& emu, const QString& step) {
             emu.Click(*key);
     } else if (step == QLatin1String("menu:Tools")) {
         const QPoint p = QPoint(emu.g.x, emu.g.y) + kToolsTitle;
+        Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    } else if (step == QLatin1String("title")) {
+        const QPoint p(emu.g.x + emu.g.w / 2, emu.g.y - std::max(1, emu.frame.top / 2));
         Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
              QStringLiteral("1")});
     } else {
@@ -111,7 +116,7 @@ void MenuModeScenario() {
     Sleep(300);
     const QImage plain = MenuBarStrip(emu);
 
-    const std::vector<Gesture> table = {
+    std::vector<Gesture> table = {
         // Alt alone starts the mode: the Window title is highlighted, I and
         // the digit are the menu bar's.
         {"Alt", {"alt"}, true, false, "5", ""},
@@ -137,6 +142,11 @@ void MenuModeScenario() {
         // Alt again ends it.
         {"Alt, Alt", {"alt", "alt"}, false, true, "5", "[5]"},
     };
+    // A click on the title bar, which only a window manager draws, ends it
+    // too: the click goes to the window manager, which hands the window the
+    // keyboard.
+    if (WithWindowManager())
+        table.push_back({"Alt, a click on the title bar", {"alt", "title"}, false, true, "5", "[5]"});
 
     int row = 0;
     for (const Gesture& g : table) {

@@ -183,6 +183,7 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     connect(m_btnOK, &QPushButton::clicked, this, [this] { SendMessage(WM_COMMAND, ID_OK); });
     BuildMenu();
     m_pMenuModeWatch = new MenuModeWatch(this);
+    m_pWmFocusWatch = std::make_unique<platform::WindowManagerFocusWatch>(this, [this] { OnWindowManagerFocus(); });
 
     // Pressed keys are drawn into the window's off-screen picture.
     SetPicture(&m_backBuffer);
@@ -221,6 +222,7 @@ CTessaronEmulatorDlg::~CTessaronEmulatorDlg() {
     // Nothing of the window is watched while it goes.
     delete m_pMenuModeWatch;
     m_pMenuModeWatch = nullptr;
+    m_pWmFocusWatch.reset();
     m_pLink.reset();
     delete m_pScreenWatcher;
     m_pScreenWatcher = nullptr;
@@ -1640,6 +1642,15 @@ void CTessaronEmulatorDlg::EndMenuMode() {
     if (!m_menuMode.Holds())
         return;
     m_menuMode.End();
+    ScheduleMenuBarSync();
+}
+
+void CTessaronEmulatorDlg::OnWindowManagerFocus() {
+    // With a menu open the menu holds the pointer: the window manager gets
+    // no click then, and the menu's own click handling ends the mode.
+    if (!m_menuMode.Held() || m_menuMode.MenuOpen())
+        return;
+    m_menuMode.Clicked(false);
     ScheduleMenuBarSync();
 }
 

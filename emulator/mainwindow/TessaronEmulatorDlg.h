@@ -34,6 +34,7 @@
 #include "calculator/T6Control.h"
 #include "dialogs/WindowPlacement.h"
 #include "mainwindow/MenuMode.h"
+#include "platform/WindowManagerFocus.h"
 #include "platform/Dispatch.h"
 #include "platform/PlatformTypes.h"
 #include "platform/UiBridge.h"
@@ -308,6 +309,10 @@ private:
     // Ends the mode (a command chosen, the window disabled) and brings the
     // menu bar in line.
     void EndMenuMode();
+    // The window manager handed the window the keyboard: under X a click on
+    // the window's frame (its title bar) reaches the program only so. A
+    // click outside the open menus, for menu mode.
+    void OnWindowManagerFocus();
     // Brings Qt's menu bar in line with the mode, once the event that
     // changed it has been handled: out of its keyboard navigation, with the
     // focus back where keys go to the calculator, when the mode has ended;
@@ -392,6 +397,7 @@ private:
     bool m_bPrecisionRunning = false;
     MenuMode m_menuMode;
     MenuModeWatch* m_pMenuModeWatch = nullptr;
+    std::unique_ptr<platform::WindowManagerFocusWatch> m_pWmFocusWatch;
     bool m_bMenuSyncPending = false;
     // Every menu of the window, submenus included.
     std::vector<QPointer<QMenu>> m_menus;
