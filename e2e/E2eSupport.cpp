@@ -378,6 +378,14 @@ bool StaysStill(Emulator& emu, int ms) {
     return true;
 }
 
+bool StartAtNormalSize(QProcess& program, Emulator& emu) {
+    if (!StartEmulator(program, emu))
+        return false;
+    ExpectBootScreen(emu);
+    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
+    return true;
+}
+
 bool WaitForGeometry(Emulator& emu, const std::function<bool(const Geometry&)>& pred, int ms) {
     QElapsedTimer t;
     t.start();

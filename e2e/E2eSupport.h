@@ -181,6 +181,10 @@ QSettings* OpenSettings();
 // Starts the program (extra arguments appended) and waits for its main
 // window; false when it did not appear.
 bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args = {});
+// StartEmulator from an empty store, then the boot screen checked and the
+// window waited for at its normal size (its geometry and frame read then).
+// False when the program did not start.
+bool StartAtNormalSize(QProcess& program, Emulator& emu);
 // Ends the program through its Window menu's Exit; true when it ended with
 // code 0.
 bool ExitEmulator(QProcess& program);

@@ -40,12 +40,9 @@ QString DecodeLcdQr(const Lcd& lcd) {
 void Calculator() {
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
     Lcd lcd;
-    ExpectBootScreen(emu);
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    emu.Refresh();
 
     // 1. Clicked on the face: 1 + 2 × 3 EXE, then 2 ÷ 3 EXE.
     for (const FaceKey& k : {kKey1, kKeyPlus, kKey2, kKeyTimes, kKey3}) {

@@ -93,11 +93,8 @@ void MenuModeScenario() {
     }
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
-    ExpectBootScreen(emu);
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    emu.Refresh();
 
     Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32818")}), QStringLiteral("answer: 0")),
            QStringLiteral("save mode on"));

@@ -130,10 +130,8 @@ void Player() {
 
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    ExpectBootScreen(emu);
 
     // 1. Tools > Log Player shows the player; it is moved beside the main
     // window so the LCD stays in sight.
@@ -277,10 +275,8 @@ void PlayerOddFiles() {
 
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    ExpectBootScreen(emu);
 
     // 1. The player shows log 000, the folder: no data, and the program lives.
     ChooseLogPlayer(emu);

@@ -52,12 +52,9 @@ bool WaitForKeyTaken(const Emulator& emu, const QString& code, Lcd* lcd) {
 void RunnerScenario() {
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
     Lcd lcd;
-    ExpectBootScreen(emu);
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    emu.Refresh();
 
     // The run's files: key names, two scripts with their expected answers
     // (the first one wrong on purpose) and the list.

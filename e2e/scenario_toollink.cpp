@@ -78,11 +78,8 @@ void ToolLinkScenario() {
     }
     QProcess program;
     Emulator emu;
-    if (!StartEmulator(program, emu))
+    if (!StartAtNormalSize(program, emu))
         return;
-    ExpectBootScreen(emu);
-    WaitForGeometry(emu, [](const Geometry& g) { return g.w == kNormalW; });
-    emu.Refresh();
 
     // 1. Save mode from outside: the title names it.
     const PeerRun save = RunPeer({QStringLiteral("command"), QStringLiteral("32818")});
