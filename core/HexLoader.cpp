@@ -2,9 +2,8 @@
 // reach, a second pass checks every record and stores its data in code memory
 // (below 0x10000) or extended memory.
 #include "Corvexcore.h"
+#include "RegularFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -29,15 +28,8 @@ public:
     // simulator's lock with it), and a folder, a FIFO or a device is refused.
     explicit LineFile(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = t6::OpenRegularFileForReading(path.c_str());
         if (fd < 0) return;
-        struct stat st {};
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            ::close(fd);
-            return;
-        }
         m_file = ::fdopen(fd, "r");
         if (!m_file) ::close(fd);
     }

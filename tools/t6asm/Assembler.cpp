@@ -1,7 +1,5 @@
 #include "Assembler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +10,7 @@
 
 #include "Expression.h"
 #include "InstTable.h"
+#include "RegularFile.h"
 
 namespace t6asm {
 
@@ -25,15 +24,8 @@ std::optional<std::string> ReadFileFromDisk(const std::string& path)
 {
     // Only a regular file, and the open never waits: a folder would read as
     // an empty source, a FIFO would hold the assembler.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = t6::OpenRegularFileForReading(path.c_str());
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string text;
     char buffer[65536];
     for (;;) {
