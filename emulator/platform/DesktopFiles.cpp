@@ -131,6 +131,34 @@ bool OpenRegularFile(QFile& file, FileProblem* problem) {
     return opened;
 }
 
+bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason) {
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (reason)
+        reason->clear();
+    // Non-blocking: the open of a FIFO would otherwise wait for a reader
+    // (ENXIO when there is none). Nothing is emptied yet.
+    const int checked = ::open(QFile::encodeName(file.fileName()).constData(),
+                               O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (checked < 0) {
+        const int error = errno;
+        return fail(error == ENXIO ? QStringLiteral("It is a pipe that nobody reads.") : qt_error_string(error));
+    }
+    bool opened = file.open(mode);
+    QString why = opened ? QString() : file.errorString();
+    if (opened && !SameOpenFile(checked, file.handle())) {
+        // The name was given to another file in between.
+        file.close();
+        opened = false;
+        why = QStringLiteral("The file changed while it was being opened.");
+    }
+    ::close(checked);
+    return opened || fail(why);
+}
+
 QByteArray TextBeforeEnd(const QByteArray& bytes) {
     const qsizetype end = bytes.indexOf(kTextEnd);
     return end < 0 ? bytes : bytes.left(end);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <filesystem>
@@ -57,6 +58,16 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, FileProblem* prob
 // moment between the two opens could still make the second one wait; the
 // whole-file readers above have no such moment.
 bool OpenRegularFile(QFile& file, FileProblem* problem = nullptr);
+
+// Opens file (by its fileName()) for writing in mode (WriteOnly, with
+// Truncate or Append) without waiting. A missing file is created; a regular
+// file, a device or a FIFO that someone reads opens. A FIFO that nobody reads
+// would hold the open until a reader came: it is refused at once, as is a
+// folder. Checked first by a non-blocking open, the QFile then opens the same
+// name and must find the same file there (the moment between the two opens
+// is the readers' own). False when it cannot be opened, with the reason as
+// the system words it (as QFile::errorString() does), and the file closed.
+bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
 
 // The byte at which a text-mode read of a file stops.
 inline constexpr char kTextEnd = '\x1A';

@@ -102,6 +102,80 @@ TEST(RegularFiles, ARegularFileReadsWholeAlsoThroughALink) {
     ::close(fd);
 }
 
+// Opening a file to write for the user: what can take the bytes opens, in
+// the mode given; a FIFO nobody reads and a folder are refused at once, with
+// a reason, and the QFile stays closed and keeps its name.
+TEST(WrittenFiles, OpenAtOnceOrRefuseWithAReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto place = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+    const std::string regular = place("regular.out");
+    std::ofstream(regular, std::ios::binary) << "old text";
+    const std::string target = place("target.out");
+    std::ofstream(target, std::ios::binary) << "old text";
+    const std::string link = place("link.out");
+    fs::create_symlink(target, link);
+    const std::string lonelyFifo = place("lonely.fifo");
+    ASSERT_EQ(::mkfifo(lonelyFifo.c_str(), 0600), 0);
+    const std::string readFifo = place("read.fifo");
+    ASSERT_EQ(::mkfifo(readFifo.c_str(), 0600), 0);
+    const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string folder = place("folder.out");
+    fs::create_directories(folder);
+
+    struct Row {
+        const char* what;
+        std::string path;
+        QIODevice::OpenMode mode;
+        bool opens;
+        std::string readBack;  // what the file holds after "new" was written; empty: not read back
+    };
+    const QIODevice::OpenMode truncate = QIODevice::WriteOnly | QIODevice::Truncate;
+    const QIODevice::OpenMode append = QIODevice::WriteOnly | QIODevice::Append;
+    const Row rows[] = {
+        {"missing", place("missing.out"), truncate, true, "new"},
+        {"regular, emptied", regular, truncate, true, "new"},
+        {"link to a file, written at its target", link, truncate, true, "new"},
+        {"regular, appended to", target, append, true, "newnew"},
+        {"a device", "/dev/null", truncate, true, ""},
+        {"a FIFO that someone reads", readFifo, truncate, true, ""},
+        {"a FIFO that nobody reads", lonelyFifo, truncate, false, ""},
+        {"a folder", folder, truncate, false, ""},
+        {"in a missing folder", place("none/a.out"), truncate, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile file(QString::fromStdString(row.path));
+        QString reason = QStringLiteral("stale");
+        bool opened = !row.opens;
+        EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { opened = platform::OpenFileForWriting(file, row.mode, &reason); },
+                                             lonelyFifo));
+        EXPECT_EQ(opened, row.opens);
+        EXPECT_EQ(file.isOpen(), row.opens);
+        EXPECT_EQ(file.fileName(), QString::fromStdString(row.path)) << "the file keeps its name";
+        EXPECT_EQ(reason.isEmpty(), row.opens) << reason.toStdString();
+        if (!row.opens)
+            continue;
+        EXPECT_EQ(file.write("new"), 3);
+        file.close();
+        if (!row.readBack.empty()) {
+            std::string bytes;
+            ASSERT_TRUE(platform::ReadRegularFile(fs::path(row.path), bytes));
+            EXPECT_EQ(bytes, row.readBack);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 3) << "the FIFO's reader got the bytes";
+    ::close(reader);
+
+    QFile lonely(QString::fromStdString(lonelyFifo));
+    QString reason;
+    ASSERT_FALSE(platform::OpenFileForWriting(lonely, truncate, &reason));
+    EXPECT_EQ(reason, QStringLiteral("It is a pipe that nobody reads."));
+}
+
 TEST(RegularFiles, TheTextEndsAtTheFirstCtrlZOverEitherKindOfBytes) {
     const char* const cases[] = {"", "abc", "\x1A", "a\x1A" "b\x1A", "\x82\xA0\x1A\x82\xA0", "a\r\n"};
     for (const char* text : cases) {
