@@ -92,6 +92,9 @@ void BatchKeylogRunner::StartRun() {
 StartStatus BatchKeylogRunner::Prepare() {
     RunnerState& s = m_state;
     if (!IsPlainFileName(s.runName)) return StartStatus::BadRunName;
+    // The key-name file is an input of the run: no result file may go over
+    // it later, whatever the working folder is then.
+    if (!s.keyNamePath.isEmpty()) s.keyNamePath = QDir::current().absoluteFilePath(s.keyNamePath);
     m_keyNamesLoaded = LoadKeyNames(s.keyNames, s.keyNamePath);
     // Scripts, calls and list lines are found beside the script or list, so
     // a relative path is fixed against the working folder now.

@@ -1,6 +1,7 @@
 #include "devtools/runner/RunFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -84,6 +85,17 @@ bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared
     return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
 }
 
+// Whether path is an input of the run: the key-name file or a script of the
+// run (the single script, or any script the list names). The run reads these
+// and closes them; they are not held (a listed script is opened when its turn
+// comes, and that opening asks Holds), but nothing the run writes goes over
+// one: the next run would read the run's own output instead.
+bool IsRunInput(const RunnerState& state, const QString& path) {
+    if (!state.keyNamePath.isEmpty() && SameFile(path, state.keyNamePath)) return true;
+    return std::any_of(state.scriptList.begin(), state.scriptList.end(),
+                       [&](const QString& script) { return SameFile(path, script); });
+}
+
 // Whether the current script's result file of this slot is the result file
 // of the same kind of a suspended caller: a script called from one of the
 // same base ("main.inc" from "main.key"). It then writes on in that file,
@@ -107,18 +119,20 @@ QIODevice::OpenMode ModeOf(const FileSlot& slot, Opening opening, bool shared) {
 }
 
 // A result file of the current script would be created (or appended to)
-// over a file the runner holds, other than a caller's file it shares, or
-// over another of the script's own files (two names of one file).
+// over a file the runner holds, other than a caller's file it shares, over
+// an input of the run, or over another of the script's own files (two names
+// of one file).
 bool ResultFileCollides(const RunnerState& state, const FileSlot& slot, bool shared) {
     const QString& path = state.names.*slot.name;
-    if (Holds(state, path, shared ? &slot : nullptr)) return true;
+    if (Holds(state, path, shared ? &slot : nullptr) || IsRunInput(state, path)) return true;
     return std::any_of(std::begin(kSlots), std::end(kSlots), [&](const FileSlot& other) {
         return other.file != slot.file && SameFile(path, state.names.*other.name);
     });
 }
 
 // Opens the current script's expected and result files. A missing expected
-// file is no error; a result file that cannot be created fails the opening.
+// file is no error; a result file that cannot be created fails the opening,
+// and so does one that cannot be opened at once (a FIFO that nobody reads).
 // Every result path is checked before any file is opened, so an opening
 // refused for a collision has emptied nothing.
 bool OpenResultFiles(RunnerState& state, Opening opening) {
@@ -142,18 +156,21 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
             platform::OpenRegularFile(file);
             continue;
         }
-        if (!file.open(ModeOf(slot, opening, shared[k]))) return false;
+        if (!platform::OpenFileForWriting(file, ModeOf(slot, opening, shared[k]))) return false;
     }
     return true;
 }
 
-// Closes an open file; with dropEmpty a file of length 0 is then deleted.
+// Closes an open file; with dropEmpty a regular file of length 0 is then
+// deleted. A FIFO or a device (or a link to one) always shows the length 0
+// and is the user's: it stays.
 void CloseFile(QFile& file, bool dropEmpty) {
     if (!file.isOpen()) return;
     if (file.openMode() & QIODevice::WriteOnly) FlushFile(file);
     const qint64 length = file.size();
     file.close();
-    if (dropEmpty && length == 0 && !file.remove()) throw RunnerFileError(QStringLiteral("Deleting"), file.fileName());
+    if (dropEmpty && length == 0 && QFileInfo(file.fileName()).isFile() && !file.remove())
+        throw RunnerFileError(QStringLiteral("Deleting"), file.fileName());
 }
 
 // Closes the expected and result files without looking at their lengths.
@@ -313,10 +330,10 @@ QString EntryListPath(const RunnerState& state) {
 
 bool WriteEntryList(RunnerState& state) {
     const QString path = EntryListPath(state);
-    if (path.isEmpty() || HeldOpen(state, path)) return false;
+    if (path.isEmpty() || HeldOpen(state, path) || IsRunInput(state, path)) return false;
     state.entryList.close();
     state.entryList.setFileName(path);
-    if (!state.entryList.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!platform::OpenFileForWriting(state.entryList, QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     for (const QString& entry : state.entries) WriteTextLine(state.entryList, entry);
     FlushFile(state.entryList);
     state.entryList.close();
@@ -343,8 +360,8 @@ bool CreateErrorList(RunnerState& state) {
     state.errorList.close();
     state.errorListPath = FileInFolder(state.env.errorListFolder, ErrorListName(Now(state)));
     state.errorList.setFileName(state.errorListPath);
-    if (HeldOpen(state, state.errorListPath)) return false;
-    return state.errorList.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (HeldOpen(state, state.errorListPath) || IsRunInput(state, state.errorListPath)) return false;
+    return platform::OpenFileForWriting(state.errorList, QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 QString ErrorListLine(const QString& scriptPath) {

@@ -9,7 +9,12 @@
 // of its seven result files, the list of a list run for the whole run, an
 // expected file, the error list): that opening fails instead, and fails
 // before it has touched any of its files. Nor is a held file played as a
-// script: a call of one, or a list that names itself, is refused.
+// script: a call of one, or a list that names itself, is refused. The run's
+// inputs (the key-name file, the single script or every script the list
+// names) are read, not held, but no result file, entry list or error list is
+// written over one either: the opening fails as for a held file. Every file
+// is written only when it opens at once: a FIFO that nobody reads is a file
+// that cannot be opened.
 //
 // File operations that fail after their file was opened throw
 // RunnerFileError.
@@ -54,7 +59,7 @@ bool OpenCalledScript(RunnerState& state, const QString& path);
 bool ReturnFromCall(RunnerState& state);
 
 // Closes the script and files of the current position (empty result and
-// expected files are deleted), the list, every suspended caller (the call
+// expected files are deleted when they are regular files), the list, every suspended caller (the call
 // depth drops to 0), finishes the log with an empty line, the end time and
 // the elapsed time, and closes the entry list.
 void CloseRunFiles(RunnerState& state);
@@ -64,7 +69,8 @@ void CloseRunFiles(RunnerState& state);
 QString EntryListPath(const RunnerState& state);
 
 // Writes every entry of the entry list, one per line. False when the run
-// name is not a plain file name or the file cannot be created.
+// name is not a plain file name, the file is one the runner holds or an input
+// of the run, or it cannot be created at once.
 bool WriteEntryList(RunnerState& state);
 
 // "実行に要した時間：HH時間MM分SS秒" of a span in seconds; the hours are all
@@ -76,7 +82,8 @@ QString FormatElapsedTime(qint64 seconds);
 QString ErrorListName(const QDateTime& now);
 
 // Creates the error list folder (an existing one is fine) and a new, empty
-// error list in it. False when the file cannot be created.
+// error list in it. False when the file cannot be created at once (or is a
+// file the runner holds or an input of the run).
 bool CreateErrorList(RunnerState& state);
 
 // The error list's line for a failed script: a link to the script's folder

@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -571,6 +574,207 @@ TEST_F(RunnerRun, TheRunsListIsHeldForTheWholeRunInEveryPacingMode) {
             for (const QString& name : besideTheList)
                 EXPECT_EQ(ReadBytes(Path(name)), userFile) << name.toStdString();
             EXPECT_TRUE(ReadBytes(Path(QStringLiteral("a.txt"))).endsWith(LogEnd()));
+        }
+    }
+}
+
+// The run's inputs (the key-name file, each script of the list, the single
+// script) are read and closed, not held, but no result file of the run is
+// written over one, under any name of the file: the script whose result file
+// it would be is passed over and reported like one that cannot be opened, and
+// the entry list is not written over one. The other scripts play.
+TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
+    const QByteArray keyNames = ReadBytes(Fixture("runner_key_names.txt"));
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder)> make;  // the row's files, besides the key-name file
+        const char* keyNames;     // where the key names are (below the row's folder)
+        const char* script;       // the script or list of the run
+        const char* inputs;       // the inputs that must keep their bytes, blank-separated
+        std::string results;      // the start's and each step's results
+        std::string codes;        // the keys sent
+        QStringList notOpened;    // below the row's folder
+    } rows[] = {
+        {"the key-name file would be a script's log",
+         [](const QString& f) { WriteBytes(f + QStringLiteral("/k/keys.key"), "[1]\r\n"); },
+         "k/keys.txt", "k/keys.key", "k/keys.txt k/keys.key", "2", "", {QStringLiteral("k/keys.key")}},
+        {"the key-name file would be a script's log through a link",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/k/keys.key"), "[1]\r\n");
+             ASSERT_TRUE(QFile::link(f + QStringLiteral("/names/keys"), f + QStringLiteral("/k/keys.txt")));
+         },
+         "names/keys", "k/keys.key", "names/keys", "2", "", {QStringLiteral("k/keys.key")}},
+        {"a listed script would be the log of the one before it",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/a.txt"), "[2]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "a.key\r\na.txt\r\n");
+         },
+         // a.txt is never played: it would be its own log.
+         "keys.txt", "run.lst", "a.key a.txt run.lst", "-1 2", "", {QStringLiteral("a.key"), QStringLiteral("a.txt")}},
+        {"a listed script would be the log of the one after it",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/a.txt"), "[2]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "a.txt\r\na.key\r\n");
+         },
+         "keys.txt", "run.lst", "a.key a.txt run.lst", "-1 2", "", {QStringLiteral("a.txt"), QStringLiteral("a.key")}},
+        {"a listed script, played before, would be a replay file of another spelled otherwise",
+         [](const QString& f) {
+             QDir().mkpath(f + QStringLiteral("/sub"));
+             WriteBytes(f + QStringLiteral("/b_replay.ans"), "[2]\r\n");
+             WriteBytes(f + QStringLiteral("/b.key"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "b_replay.ans\r\nsub\\..\\b.key\r\n");
+         },
+         "keys.txt", "run.lst", "b_replay.ans b.key run.lst", "1 2", "12", {QStringLiteral("sub/../b.key")}},
+        {"the entry list would be the script",
+         [](const QString& f) { WriteBytes(f + QStringLiteral("/program/run.efl"), "[1]\r\n"); },
+         "keys.txt", "program/run.efl", "program/run.efl", "1 2", "11", {}},
+        {"the entry list would be a listed script",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/program/run.efl"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "program\\run.efl\r\n");
+         },
+         "keys.txt", "run.lst", "program/run.efl run.lst", "1 2", "11", {}},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = Path(QStringLiteral("row%1").arg(index++));
+        WriteBytes(folder + u'/' + QString::fromUtf8(row.keyNames), keyNames);
+        row.make(folder);
+        std::map<QString, QByteArray> before;
+        for (const QString& input : QString::fromUtf8(row.inputs).split(u' '))
+            before[input] = ReadBytes(folder + u'/' + input);
+
+        sink.packets.clear();
+        RunnerEnvironment environment = Env();
+        environment.programFolder = folder + QStringLiteral("/program");
+        BatchKeylogRunner runner(RunnerInputs{folder + u'/' + QString::fromUtf8(row.keyNames),
+                                              folder + u'/' + QString::fromUtf8(row.script), QStringLiteral("run"),
+                                              kKeyMessage, false},
+                                 environment);
+        EXPECT_EQ(Drive(runner), row.results);
+        EXPECT_EQ(runner.GetStartStatus(), StartStatus::Running);
+        EXPECT_EQ(sink.Codes(), row.codes);
+        QStringList notOpened;
+        for (const QString& script : row.notOpened) notOpened << folder + u'/' + script;
+        EXPECT_EQ(runner.ScriptsNotOpened().join(u' ').toStdString(), notOpened.join(u' ').toStdString());
+        for (const auto& [input, bytes] : before)
+            EXPECT_EQ(ReadBytes(folder + u'/' + input).toStdString(), bytes.toStdString()) << input.toStdString();
+    }
+}
+
+// Every file the runner writes, where a FIFO stands that nobody reads: the
+// open fails at once (on the runner's thread at the start, on the host's for
+// a later script or a call) with the runner's answer for a file that cannot
+// be opened, and the FIFO stays. A FIFO that someone reads and a device
+// (/dev/full behind a link) open as files do, and stay after the run.
+TEST_F(RunnerRun, AResultFileThatCannotBeOpenedAtOnceFailsItsOpening) {
+    enum class What { LonelyFifo, ReadFifo, DevFull };
+    const QString errorList = QStringLiteral("errors/") + ErrorListName(clock.WallClock());
+    const struct {
+        const char* name;
+        QString output;  // below the row's folder
+        What what;
+        const char* script;
+        StartStatus status;
+        std::string results;
+        std::string codes;
+        QStringList notOpened;
+        QByteArray read;  // what the FIFO's reader gets first
+    } rows[] = {
+        {"the log at the start", QStringLiteral("f/a.txt"), What::LonelyFifo, "f/a.key", StartStatus::Running, "2", "",
+         {QStringLiteral("f/a.key")}, {}},
+        {"a replay file at the start", QStringLiteral("f/a_replay.other"), What::LonelyFifo, "f/a.key",
+         StartStatus::Running, "2", "", {QStringLiteral("f/a.key")}, {}},
+        {"the log of a later script", QStringLiteral("f/b.txt"), What::LonelyFifo, "f/run.lst", StartStatus::Running,
+         "1 2", "11", {QStringLiteral("f/b.key")}, {}},
+        {"the log of a called script", QStringLiteral("f/c.txt"), What::LonelyFifo, "f/main.key",
+         StartStatus::Running, "1 -1 1 2", "11 12", {}, {}},
+        {"the entry list", QStringLiteral("program/run.efl"), What::LonelyFifo, "f/a.key", StartStatus::Running,
+         "1 2", "11", {}, {}},
+        {"the error list", errorList, What::LonelyFifo, "f/a.key", StartStatus::ErrorListNotCreated, "0 2", "", {}, {}},
+        {"the log, read", QStringLiteral("f/a.txt"), What::ReadFifo, "f/a.key", StartStatus::Running, "1 2", "11", {},
+         Cp932Lines({QStringLiteral("f/a.key")})},
+        {"a replay file, read", QStringLiteral("f/a_replay.ans"), What::ReadFifo, "f/a.key", StartStatus::Running,
+         "1 2", "11", {}, {}},
+        {"the entry list, read", QStringLiteral("program/run.efl"), What::ReadFifo, "f/a.key", StartStatus::Running,
+         "1 2", "11", {}, Cp932Lines({QStringLiteral("f/a.key")})},
+        {"a replay file on /dev/full", QStringLiteral("f/a_replay.ans"), What::DevFull, "f/a.key",
+         StartStatus::Running, "1 2", "11", {}, {}},
+        // The log opens; its header cannot be written: a file error.
+        {"the log on /dev/full", QStringLiteral("f/a.txt"), What::DevFull, "f/a.key", StartStatus::Failed, "0", "",
+         {}, {}},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.what == What::DevFull && !QFileInfo::exists(QStringLiteral("/dev/full"))) continue;
+        const QString folder = Path(QStringLiteral("row%1").arg(index++));
+        WriteBytes(folder + QStringLiteral("/f/a.key"), "[1]\r\n");
+        WriteBytes(folder + QStringLiteral("/f/b.key"), "[2]\r\n");
+        WriteBytes(folder + QStringLiteral("/f/run.lst"), "a.key\r\nb.key\r\n");
+        WriteBytes(folder + QStringLiteral("/f/main.key"), "[1]\r\n#call c.key\r\n[2]\r\n");
+        WriteBytes(folder + QStringLiteral("/f/c.key"), "[3]\r\n");
+        const QString output = folder + u'/' + row.output;
+        QDir().mkpath(QFileInfo(output).path());
+        const QByteArray outputName = QFile::encodeName(output);
+        if (row.what == What::DevFull) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), output));
+        } else {
+            ASSERT_EQ(::mkfifo(outputName.constData(), 0600), 0);
+        }
+        // The reader of a FIFO that someone reads.
+        int reader = -1;
+        if (row.what == What::ReadFifo) {
+            reader = ::open(outputName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+        }
+
+        sink.packets.clear();
+        RunnerEnvironment environment = Env();
+        environment.programFolder = folder + QStringLiteral("/program");
+        environment.errorListFolder = folder + QStringLiteral("/errors");
+        QDir().mkpath(environment.programFolder);
+        const QString script = folder + u'/' + QString::fromUtf8(row.script);
+        {
+            BatchKeylogRunner runner(RunnerInputs{Fixture("runner_key_names.txt"), script, QStringLiteral("run"),
+                                                  kKeyMessage, false},
+                                     environment);
+            std::string results;
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce(
+                [&] {
+                    if (row.status == StartStatus::Failed) {
+                        runner.StartRun();
+                        results = std::to_string(runner.FirstStepResult());
+                    } else {
+                        results = Drive(runner);
+                    }
+                },
+                outputName.toStdString()));
+            EXPECT_EQ(results, row.results);
+            EXPECT_EQ(runner.GetStartStatus(), row.status);
+            if (row.status == StartStatus::Failed) {
+                EXPECT_TRUE(runner.StartError().contains(output)) << runner.StartError().toStdString();
+            }
+            EXPECT_EQ(sink.Codes(), row.codes);
+            QStringList notOpened;
+            for (const QString& name : row.notOpened) notOpened << folder + u'/' + name;
+            EXPECT_EQ(runner.ScriptsNotOpened().join(u' ').toStdString(), notOpened.join(u' ').toStdString());
+        }
+        struct stat st {};
+        const bool there = ::lstat(outputName.constData(), &st) == 0;
+        EXPECT_TRUE(there && (row.what == What::DevFull ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode)))
+            << "what stood there was " << (there ? "changed" : "deleted");
+        if (reader >= 0) {
+            QByteArray got(4096, '\0');
+            const ssize_t n = ::read(reader, got.data(), got.size());
+            got.resize(n > 0 ? n : 0);
+            QByteArray expected = row.read;
+            expected.replace(QFile::encodeName(QStringLiteral("f/a.key")), QFile::encodeName(script));
+            EXPECT_TRUE(got.startsWith(expected)) << got.toStdString();
+            ::close(reader);
         }
     }
 }
