@@ -142,8 +142,8 @@ SettingsStore::~SettingsStore() {
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), folderError);
     m_settings->sync();
     // A save that fails leaves the old file as it was (Qt writes a new file
-    // and puts it in the old one's place only when all of it is written);
-    // Qt does not say why, so the steps of a save are tried again to find it.
+    // beside it and puts it in the old one's place at the end). Qt does not
+    // say why it failed, so the steps of a save are tried again to find it.
     if (m_settings->status() != QSettings::AccessError)
         return;
     std::string reason = folderError ? folderError.message() : WriteProblem(file);
