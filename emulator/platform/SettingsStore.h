@@ -3,11 +3,14 @@
 // XDG_CONFIG_HOME is not set), every value in the group [qn-Tessaron].
 //
 // Reads never fail: a value that is missing or cannot be read gives the
-// caller's default. Writes that cannot be stored are lost without a message.
+// caller's default. Writes reach the file when the store is destroyed; when
+// they cannot be stored (the folder cannot be made, the file or its folder
+// may not be changed, the disk is full) they are lost, the old file stays
+// as it was, and one line on standard error names the file and the reason.
 // Something other than a regular file at the file's place (a folder, a
 // FIFO, a device) or a file the user may not read is left alone, found
 // without waiting: every value then reads as its default and writes are
-// lost.
+// lost (with that line).
 #pragma once
 
 #include <QString>
@@ -22,7 +25,8 @@ namespace platform {
 
 class SettingsStore {
 public:
-    // Opens the file; pending writes reach it when the store is destroyed.
+    // Opens the file; pending writes reach it when the store is destroyed
+    // (a failure to store them is reported on standard error).
     SettingsStore();
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -45,6 +49,9 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    // Why the file is left alone when it is (m_settings null).
+    QString m_unusable;
     bool m_wrote = false;
 };
 

@@ -1,8 +1,13 @@
 #include "player/KeyLogFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "platform/DesktopFiles.h"
@@ -23,17 +28,53 @@ std::string LogPrefix(int number) {
     return prefix;
 }
 
-// Appends the key tokens of one line that begins with '['.
-void SplitKeyLine(std::string line, Tokens& tokens) {
-    TrimRightBlanks(line);
-    if (line.back() != ']')
-        line.push_back(']');
+// Appends the key tokens of one line that begins with '[', capture tokens
+// left out, as long as tokens holds fewer than maxTokens; false once it
+// holds that many. The line loses its trailing blanks and is split after
+// every ']'; a last token without one gets it appended.
+bool SplitKeyLine(std::string_view line, Tokens& tokens, size_t maxTokens) {
+    const std::ptrdiff_t last = FindLastNotBlank(line.data(), line.size());
+    if (last >= 0)
+        line = line.substr(0, static_cast<size_t>(last) + 1);
     size_t start = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != ']')
+    while (start < line.size()) {
+        if (tokens.size() >= maxTokens)
+            return false;
+        const size_t close = line.find(']', start);
+        std::string token(line.substr(start, close == std::string_view::npos ? std::string_view::npos
+                                                                               : close + 1 - start));
+        if (close == std::string_view::npos)
+            token.push_back(']');
+        start = close == std::string_view::npos ? line.size() : close + 1;
+        if (!StartsWith(token, "[Cap."))
+            tokens.push_back(std::move(token));
+    }
+    return tokens.size() < maxTokens;
+}
+
+// text := the bytes of the open regular file fd, when there are at most
+// limit of them; false when there are more (known from its size at once, or
+// when it grew while being read) or a read fails.
+enum class ReadEnd { Read, TooLarge, Failed };
+ReadEnd ReadAtMost(int fd, std::uintmax_t limit, std::string& text) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return ReadEnd::Failed;
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit)
+        return ReadEnd::TooLarge;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
             continue;
-        tokens.push_back(line.substr(start, i + 1 - start));
-        start = i + 1;
+        if (n < 0)
+            return ReadEnd::Failed;
+        if (n == 0)
+            return ReadEnd::Read;
+        if (text.size() + static_cast<size_t>(n) > limit)
+            return ReadEnd::TooLarge;
+        text.append(buffer, static_cast<size_t>(n));
     }
 }
 
@@ -60,13 +101,13 @@ void RemoveCapLines(Tokens& tokens) {
     std::erase_if(tokens, [](const std::string& token) { return StartsWith(token, "[Cap."); });
 }
 
-Tokens ParseKeyLog(std::string_view text) {
+Tokens ParseKeyLog(std::string_view text, size_t maxTokens) {
     // Text-mode reading ends at the first Ctrl-Z, as every text reader of
     // the program does.
     text = platform::TextBeforeEnd(text);
     Tokens tokens;
     bool inComment = false;
-    while (!text.empty()) {
+    while (!text.empty() && tokens.size() < maxTokens) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
@@ -83,20 +124,42 @@ Tokens ParseKeyLog(std::string_view text) {
         }
         if (inComment || !StartsWith(line, "["))
             continue;
-        SplitKeyLine(std::string(line), tokens);
+        // Capture tokens are left out as each line is split (RemoveCapLines
+        // once the whole file is read would keep the same tokens).
+        if (!SplitKeyLine(line, tokens, maxTokens))
+            break;
     }
-    RemoveCapLines(tokens);
     return tokens;
 }
 
-bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens) {
+bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens, bool* tooLarge) {
     tokens.clear();
+    if (tooLarge)
+        *tooLarge = false;
     // Only a regular file, opened without waiting: a folder, a FIFO or a
     // file that cannot be read gives no tokens.
-    std::string text;
-    if (!platform::ReadRegularFile(path, text))
+    const int fd = platform::OpenRegularFile(path.c_str());
+    if (fd < 0)
         return false;
-    tokens = ParseKeyLog(text);
+    ReadEnd end = ReadEnd::Failed;
+    std::string text;
+    try {
+        end = ReadAtMost(fd, kMaxLogFileSize, text);
+    } catch (const std::bad_alloc&) {
+        // Bounded above, but the memory left may be smaller still.
+    }
+    ::close(fd);
+    if (end != ReadEnd::Read) {
+        if (tooLarge)
+            *tooLarge = end == ReadEnd::TooLarge;
+        return false;
+    }
+    try {
+        tokens = ParseKeyLog(text);
+    } catch (const std::bad_alloc&) {
+        tokens.clear();
+        return false;
+    }
     return true;
 }
 

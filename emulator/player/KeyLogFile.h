@@ -15,14 +15,23 @@
 //   0x81 0x40), gets a ']' appended when it does not end with one, and is
 //   split after every ']': "[SHIFT][1]" gives "[SHIFT]" and "[1]", and a
 //   blank between two names becomes part of the second token;
-// - once the file is read, tokens beginning "[Cap." (capture keys) go.
+// - tokens beginning "[Cap." (capture keys) go.
 // Tokens stay bytes; they are looked up in the key-name list as they are.
+//
+// A key log is small: one at the player's threshold of 32,768 tokens (where
+// its title says " : Too many log lines") is some hundred kilobytes. So that
+// no file ends the program for want of memory, or holds it while a huge one
+// is read, a file above kMaxLogFileSize is not read at all (its size is
+// known from the open file at once), and reading stops once kMaxLogTokens
+// tokens are kept; both lie far beyond any key log, whose tokens are all
+// kept and can all be played.
 //
 // Plain code over std::string and std::filesystem, so tools without a window
 // can read key logs too.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +42,11 @@ namespace player {
 using Tokens = std::vector<std::string>;
 
 inline constexpr int kMaxLogNumber = 999;
+
+// The largest key-log file read, in bytes (16 MiB).
+inline constexpr std::uintmax_t kMaxLogFileSize = std::uintmax_t(16) << 20;
+// The most key tokens kept of one file (1,048,576).
+inline constexpr size_t kMaxLogTokens = size_t(1) << 20;
 
 // Index of the last byte of data that is none of 0x20, 0x81 and 0x40; -1
 // when there is none.
@@ -45,13 +59,15 @@ bool StartsWith(std::string_view a, std::string_view b);
 // Removes the tokens that begin with "[Cap.".
 void RemoveCapLines(Tokens& tokens);
 
-// The key tokens of a key-log file's bytes (up to the first 0x1A).
-Tokens ParseKeyLog(std::string_view text);
-// tokens := the key tokens of the file at path; false (and no tokens) when
-// the file cannot be read: it is missing, not a regular file (a folder, a
-// FIFO, a device; read without waiting, platform::ReadRegularFile) or may
-// not be read. Never throws.
-bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens);
+// The key tokens of a key-log file's bytes (up to the first 0x1A), at most
+// maxTokens of them: the text after the token that reaches it is not read.
+Tokens ParseKeyLog(std::string_view text, size_t maxTokens = kMaxLogTokens);
+// tokens := the key tokens of the file at path (at most kMaxLogTokens);
+// false (and no tokens) when the file cannot be read: it is missing, not a
+// regular file (a folder, a FIFO, a device; opened without waiting,
+// platform::OpenRegularFile), may not be read, or is larger than
+// kMaxLogFileSize (then *tooLarge is set, else cleared). Never throws.
+bool ReadLogFile(const std::filesystem::path& path, Tokens& tokens, bool* tooLarge = nullptr);
 
 // text as a decimal number (leading blanks and a sign allowed); 0 when it
 // holds anything else or does not fit an int.

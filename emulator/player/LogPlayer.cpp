@@ -37,7 +37,8 @@ void LogPlayer::LoadLog(int number, int part) {
     m_nPart = part;
     m_tokens.clear();
     m_nTokenIndex = 0;
-    ReadLogFile(LogFilePath(m_programFolder, number, part), m_tokens);
+    bool tooLarge = false;
+    ReadLogFile(LogFilePath(m_programFolder, number, part), m_tokens, &tooLarge);
 
     char text[96];
     std::snprintf(text, sizeof text, "Log# %03d", number);
@@ -47,7 +48,10 @@ void LogPlayer::LoadLog(int number, int part) {
         m_title += text;
     }
     const size_t count = m_tokens.size();
-    if (count == 0) {
+    if (tooLarge) {
+        // Far larger than a key log: not read, and no count to show.
+        m_title += " : Too many log lines";
+    } else if (count == 0) {
         m_title += " : No data";
     } else if (count < kProgressLimit) {
         m_nProgressMax = static_cast<int>(count);

@@ -114,7 +114,9 @@ public:
     int State() const { return m_nState; }
     bool IsReady() const { return m_bReady; }
     bool IsShown() const { return m_bShown; }
-    // "Log# 007 (1 of 3)", with " : No data" or " : Too many log lines (n)".
+    // "Log# 007 (1 of 3)", with " : No data" or " : Too many log lines (n)";
+    // a file larger than kMaxLogFileSize, which is not read, gives
+    // " : Too many log lines" (no tokens).
     const std::string& Title() const { return m_title; }
     // The progress bar's range is 0 to this.
     int ProgressMax() const { return m_nProgressMax; }

@@ -1,9 +1,12 @@
 // Key-log files of the log player, any bytes, and the player driven through
 // them by any sequence of the window's buttons, the firmware's key-done
-// messages and the key timer. Tokens end at their only ']' and no capture
-// token remains; a file reads as its bytes parse; the player presses only
+// messages and the key timer. Tokens end at their only ']', no capture
+// token remains and none holds a Ctrl-Z (0x1A ends the text, as the program
+// reads it); a cap on the tokens keeps the first ones and reads no further;
+// a file reads as its bytes parse; the player presses only
 // keys of its name list, never a second key while one is held, keeps its
 // timer in step with the held key and its position within the tokens.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "platform/DesktopFiles.h"
 #include "player/KeyLogFile.h"
 #include "player/KeyNameTable.h"
 #include "player/LogPlayer.h"
@@ -50,6 +54,7 @@ void CheckTokens(const player::Tokens& tokens) {
         FUZZ_CHECK(!token.empty() && token.back() == ']' && token.find(']') == token.size() - 1,
                    "a token that does not end at its only ']': " + token);
         FUZZ_CHECK(!player::StartsWith(token, "[Cap."), "a capture token remained: " + token);
+        FUZZ_CHECK(token.find(platform::kTextEnd) == std::string::npos, "a token read past Ctrl-Z: " + token);
     }
 }
 
@@ -63,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const player::Tokens tokens = player::ParseKeyLog(file);
     CheckTokens(tokens);
+    const size_t cap = options >> 4;
+    const player::Tokens capped = player::ParseKeyLog(file, cap);
+    FUZZ_CHECK(capped.size() == std::min(cap, tokens.size()) &&
+                   std::equal(capped.begin(), capped.end(), tokens.begin()),
+               "a cap on the tokens changed the tokens kept");
 
     // The program folder: log 0 part 0 is the file; with options, a second
     // part and log 1 as well, so the buttons move between files.

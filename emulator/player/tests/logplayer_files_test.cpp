@@ -3,8 +3,12 @@
 // after each ']', capture tokens, CRLF, the end at Ctrl-Z), the log-number
 // helpers, the part count over a logs folder, and loading logs: titles, part
 // and log navigation with the 999/000 wrap, "No data" (also for a name that
-// is a folder, a FIFO or no readable file) and the token threshold.
+// is a folder, a FIFO or no readable file), the token threshold, and files
+// far larger than a key log (read in a child short of memory).
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryCap.h"
 #include "OddPaths.h"
 #include "player/KeyLogFile.h"
 #include "player/KeyNameTable.h"
@@ -242,6 +247,70 @@ TEST(KeyLogReader, NamesThatAreNoReadableFileGiveNoData) {
         EXPECT_EQ(player.Title(), "Log# 000 : No data");
         EXPECT_TRUE(player.GetTokens().empty());
         EXPECT_TRUE(host.events.empty());
+    }
+}
+
+// Files far larger than a key log, each read in a child whose memory is
+// capped (once the whole of such a file was read into memory: under a cap
+// the program ended with std::bad_alloc, without one it sat for half a
+// minute on two gigabytes). A file above kMaxLogFileSize is refused at once
+// by its size, with " : Too many log lines"; one of exactly that size is
+// read as any other; and reading stops once kMaxLogTokens tokens are kept.
+TEST(KeyLogReader, FilesFarLargerThanAKeyLogAreRefusedOrCutInBoundedMemory) {
+    if (memory_cap::kUnderSanitizer)
+        GTEST_SKIP() << "a memory cap does not fit the sanitizers' address space";
+    constexpr size_t kHeadroom = size_t(512) << 20;
+    std::string manyTokens;
+    for (size_t i = 0; i < kMaxLogTokens + 3; ++i) manyTokens += i % 64 == 63 ? "[1]\n" : "[1]";
+
+    struct Case {
+        const char* what;
+        std::string head;     // the file's first bytes
+        uintmax_t size;       // its size, the rest a hole of zero bytes
+        bool tooLarge;
+        size_t tokens;
+        const char* last;     // the last token kept
+        std::string title;
+    };
+    const Case cases[] = {
+        {"4 GiB, nearly all a hole", "[1][2]\r\n", uintmax_t(4) << 30, true, 0, "", "Log# 000 : Too many log lines"},
+        {"one byte above the largest size", "[1]\n", kMaxLogFileSize + 1, true, 0, "", "Log# 000 : Too many log lines"},
+        {"the largest size", "[1][2]\r\n", kMaxLogFileSize, false, 2, "[2]", "Log# 000"},
+        {"more tokens than are kept", manyTokens, manyTokens.size(), false, kMaxLogTokens, "[1]",
+         "Log# 000 : Too many log lines (" + std::to_string(kMaxLogTokens) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgramFolder folder;
+        folder.Write("000-00.log", c.head);
+        const fs::path path = LogFilePath(folder.Path(), 0, 0);
+        if (::truncate(path.c_str(), static_cast<off_t>(c.size)) != 0)
+            GTEST_SKIP() << "no sparse file of " << c.size << " bytes here";
+
+        const memory_cap::ChildEnd end = memory_cap::RunCapped(kHeadroom, [&]() -> std::string {
+            Tokens tokens{"old"};
+            bool tooLarge = !c.tooLarge;
+            const bool read = ReadLogFile(path, tokens, &tooLarge);
+            if (read == c.tooLarge || tooLarge != c.tooLarge)
+                return "read " + std::to_string(read) + ", too large " + std::to_string(tooLarge);
+            if (tokens.size() != c.tokens)
+                return std::to_string(tokens.size()) + " tokens";
+            if (c.tokens > 0 && (tokens.front() != "[1]" || tokens.back() != c.last))
+                return "tokens " + tokens.front() + " ... " + tokens.back();
+
+            KeyNameTable names;
+            LoadKeyNameTable(names);
+            RecordingHost host;
+            LogPlayer player(host, names);
+            player.SetProgramFolder(folder.Path());
+            player.OnShowWindow(true);
+            if (player.Title() != c.title)
+                return "the title " + player.Title();
+            if (player.GetTokens().size() != c.tokens)
+                return "the player holds " + std::to_string(player.GetTokens().size()) + " tokens";
+            return {};
+        });
+        EXPECT_TRUE(end.Ok()) << end.Describe();
     }
 }
 

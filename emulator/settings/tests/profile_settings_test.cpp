@@ -1,6 +1,7 @@
 // The settings record over the INI settings file: defaults, the KEYLOGFONT
 // range, values taken as stored, what each save writes, records seeing each
-// other's writes, and where the file lands.
+// other's writes, a save that fails (the old file kept, one line saying
+// why), and where the file lands.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,9 +10,20 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "OddPaths.h"
 #include "settings/ProfileSettings.h"
@@ -327,18 +339,166 @@ TEST_F(ProfileSettingsTest, SetRectAndSetString) {
     EXPECT_FALSE(Has("CAPTZOOM"));
 }
 
-TEST_F(ProfileSettingsTest, WriteFailuresAreSilent) {
-    // The file's folder cannot be made: its parent is a regular file.
-    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    SettingsStore::SetFilePathOverride(blocker + QStringLiteral("/sub/settings.ini"));
-    ProfileSettings p(true);
-    p.SetInt(ProfileSettings::CAPTZOOM, 3);
-    p.SaveAll(false);
-    EXPECT_EQ(p.m_nCaptZoom, 3);
-    EXPECT_EQ(ProfileSettings::ReadInt(ProfileSettings::CAPTZOOM), 1);
+// Sets or clears the immutable flag of path, which stops root too; false
+// when the file system or the process's rights do not allow it.
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The immutable flag on a file or folder for as long as it lives.
+class Immutable {
+public:
+    explicit Immutable(QString path) : m_path(std::move(path)), m_set(SetImmutable(m_path, true)) {}
+    ~Immutable() {
+        if (m_set) SetImmutable(m_path, false);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    QString m_path;
+    bool m_set;
+};
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The whole record saved to path, CAPTZOOM 2: the old file of a failed save.
+QByteArray SaveOldFile(const QString& path) {
+    SettingsStore::SetFilePathOverride(path);
+    ProfileSettings old(false);
+    old.m_nCaptZoom = 2;
+    old.SaveAll(false);
+    return Contents(path);
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// How a save on a full file system went, in a child of its own: a private
+// mount of a small tmpfs at fs holds the old file in config/ and a filler
+// that takes the rest of its room.
+enum FullDiskEnd : int { kFullDiskAsExpected = 0, kFullDiskFileChanged = 1, kFullDiskLeftovers = 2, kFullDiskNoMount = 77 };
+int SaveOnAFullDisk(const QString& fs, const QString& path) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);
+        const QByteArray mountPoint = QFile::encodeName(fs);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(kFullDiskNoMount);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray oldBytes = SaveOldFile(path);
+        const int filler = ::open((mountPoint + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::vector<char> block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        ProfileSettings(true).SetInt(ProfileSettings::CAPTZOOM, 3);
+        std::fflush(nullptr);
+        if (Contents(path) != oldBytes) ::_exit(kFullDiskFileChanged);
+        if (Entries(QFileInfo(path).absolutePath()) != QStringList{QStringLiteral("settings.ini")})
+            ::_exit(kFullDiskLeftovers);
+        ::_exit(kFullDiskAsExpected);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A save that cannot be stored: the value is lost, the old file stays as it
+// was, and standard error gets one line that names the file and the reason
+// (once nothing at all was said). Each failure stops root too; the full file
+// system and the immutable flag need rights a test may not have (then the
+// row is skipped). Qt keeps a lost change in memory for the file, so the
+// file itself is looked at, not read through the settings.
+TEST_F(ProfileSettingsTest, AFailedSaveKeepsTheOldFileAndSaysWhyInOneLine) {
+    enum class Failure { ParentIsAFile, FullDisk, ImmutableFile, ImmutableFolder, FolderInItsPlace };
+    struct Row {
+        const char* what;
+        Failure failure;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"its folder cannot be made: the parent is a regular file", Failure::ParentIsAFile, "Not a directory"},
+        {"a full file system", Failure::FullDisk, "No space left on device"},
+        {"the file made immutable", Failure::ImmutableFile, "Operation not permitted"},
+        {"its folder made immutable", Failure::ImmutableFolder, "Operation not permitted"},
+        {"a folder in its place", Failure::FolderInItsPlace, "It is not a file (a folder, a pipe or a device)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString path = folder + QStringLiteral("/settings.ini");
+        const QByteArray oldBytes = SaveOldFile(path);
+        ASSERT_FALSE(oldBytes.isEmpty());
+
+        std::unique_ptr<Immutable> immutable;
+        switch (row.failure) {
+        case Failure::ParentIsAFile: {
+            const QString blocker = dir.filePath(QStringLiteral("blocker"));
+            QFile f(blocker);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            path = blocker + QStringLiteral("/sub/settings.ini");
+            break;
+        }
+        case Failure::FullDisk:
+            path = dir.filePath(QStringLiteral("fs/config/settings.ini"));
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("fs"))));
+            break;
+        case Failure::ImmutableFile: immutable = std::make_unique<Immutable>(path); break;
+        case Failure::ImmutableFolder: immutable = std::make_unique<Immutable>(folder); break;
+        case Failure::FolderInItsPlace:
+            path = dir.filePath(QStringLiteral("place/settings.ini"));
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+        }
+        if (immutable && !immutable->IsSet()) {
+            std::printf("(%s: skipped, the immutable flag cannot be set here)\n", row.what);
+            continue;
+        }
+        SettingsStore::SetFilePathOverride(path);
+
+        testing::internal::CaptureStderr();
+        int fullDisk = kFullDiskAsExpected;
+        if (row.failure == Failure::FullDisk) {
+            fullDisk = SaveOnAFullDisk(dir.filePath(QStringLiteral("fs")), path);
+        } else {
+            ProfileSettings p(true);
+            p.SetInt(ProfileSettings::CAPTZOOM, 3);
+            EXPECT_EQ(p.m_nCaptZoom, 3);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (fullDisk == kFullDiskNoMount) {
+            std::printf("(%s: skipped, no file system can be mounted here)\n", row.what);
+            continue;
+        }
+        EXPECT_EQ(fullDisk, kFullDiskAsExpected) << "1: the old file changed, 2: files left beside it";
+
+        EXPECT_EQ(said, "settings: \"" + path.toStdString() + "\" could not be written: " + row.reason + "\n");
+        EXPECT_EQ(Contents(folder + QStringLiteral("/settings.ini")), oldBytes);
+        EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("settings.ini")}) << "nothing left beside the file";
+        if (row.failure == Failure::ParentIsAFile) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+        } else if (row.failure == Failure::FolderInItsPlace) {
+            EXPECT_TRUE(Entries(path).isEmpty());
+        }
+    }
 }
 
 // The settings file's place taken by something that is no readable file:
