@@ -1,9 +1,13 @@
-// Opening a file a user names for reading, as the core's HEX loader and the
-// assembler do: only a regular file is kept, and the open never waits (a
-// FIFO with no writer would hold the caller, and with the HEX loader the
-// simulator's lock too). A folder, a FIFO or a device is refused at once.
+// Opening a file a user names, without waiting. For reading, as the core's
+// HEX loader and the assembler do: only a regular file is kept (a FIFO with no
+// writer would hold the caller, and with the HEX loader the simulator's lock
+// too); a folder, a FIFO or a device is refused at once. For writing, as the
+// core's trace file and the build tools' outputs are: a FIFO that nobody
+// reads is refused at once instead of holding the caller until a reader
+// comes.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,24 @@ inline int OpenRegularFileForReading(const char* path)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A descriptor of path open for writing with blocking writes (close-on-exec),
+// creating a missing file and emptying a regular one; a device or a FIFO
+// that someone reads opens as it is. -1 with errno set when it cannot be
+// opened: ENXIO for a FIFO that nobody reads, EISDIR for a folder.
+inline int OpenFileForWriting(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

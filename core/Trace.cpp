@@ -13,6 +13,7 @@
 
 #include "Corvexcore.h"
 #include "InstTable.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ void DefaultMessage(const char* text, void*)
 bool PutLine(std::FILE* f, const char* text)
 {
     return std::fputs(text, f) >= 0 && std::fputs("\r\n", f) >= 0;
+}
+
+// The trace file open for writing, created or emptied. The open never waits:
+// a FIFO that nobody reads is a file that cannot be opened, where a blocking
+// open would hold the caller (and the simulator's lock) until a reader came.
+std::FILE* OpenTraceStream(const char* path)
+{
+    const int fd = t6::OpenFileForWriting(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 } // namespace
@@ -117,7 +130,7 @@ int CCorvexcore::m_LogStart2(const char* path)
 {
     CloseTraceFile();
     // Binary mode: the line ends are written as CR LF by the core itself.
-    m_traceFile = path ? std::fopen(path, "wb") : nullptr;
+    m_traceFile = path ? OpenTraceStream(path) : nullptr;
     if (!m_traceFile) {
         const std::string shown = path ? path : "";
         std::string text = kOpenFailed;

@@ -1,6 +1,8 @@
 // The trace file of log state 2 (golden file), the log switches closing an
 // open trace file, and the failure paths that end the process.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -246,6 +248,72 @@ TEST(TraceDeathTest, UnopenableFileEndsTheProcessAfterTheMessage)
         },
         testing::ExitedWithCode(1),
         "ファイル /nonexistent-folder/trace.txt をオープンできません。\n実行を終了します。");
+}
+
+// What stands where the trace file is opened. A missing file is created, a
+// regular file emptied, a link written at its target; a device and a FIFO
+// that someone reads take the trace as they are. A FIFO that nobody reads
+// cannot be opened: the open must not wait for a reader (the alarm ends a
+// child that waits) but end the process as for any trace file that cannot be
+// opened.
+TEST(TraceDeathTest, WhatStandsAtThePath)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string regular = dir.File("regular.txt"), target = dir.File("target.txt");
+    const std::string link = dir.File("link.txt"), fifo = dir.File("fifo.txt");
+    std::ofstream(regular) << "old contents of a longer file than the header and the rule";
+    std::ofstream(target) << "old contents of a longer file than the header and the rule";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string header = Lines({kHeader, kRule});
+
+    enum Reader { kNone, kReader, kNoReader };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string readBack; // the file the header is read back from ("" = none)
+        Reader fifoReader;
+    };
+    const std::vector<Case> cases = {
+        {"missing", dir.File("missing.txt"), dir.File("missing.txt"), kNone},
+        {"regular file", regular, regular, kNone},
+        {"link to a file", link, target, kNone},
+        {"device", "/dev/null", "", kNone},
+        {"FIFO with a reader", fifo, "", kReader},
+        {"FIFO that nobody reads", fifo, "", kNoReader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fifoReader == kNoReader) {
+            EXPECT_EXIT(
+                {
+                    alarm(5);
+                    CCorvexcore core;
+                    core.m_LogStart2(c.path.c_str());
+                },
+                testing::ExitedWithCode(1), "/fifo.txt をオープンできません。\n実行を終了します。");
+            continue;
+        }
+        const int reader = c.fifoReader == kReader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        CCorvexcore core;
+        ASSERT_EQ(core.m_LogStart2(c.path.c_str()), 0);
+        EXPECT_EQ(core.m_LogState(), 2);
+        EXPECT_EQ(core.m_LogStop(), 0);
+        if (!c.readBack.empty()) {
+            EXPECT_EQ(ReadFile(c.readBack), header);
+        }
+        if (reader >= 0) {
+            std::string got(4096, '\0');
+            const ssize_t n = read(reader, got.data(), got.size());
+            got.resize(n > 0 ? size_t(n) : 0);
+            EXPECT_EQ(got, header);
+            close(reader);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(TraceDeathTest, MessageGoesThroughTheHostsHook)

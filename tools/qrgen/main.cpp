@@ -9,15 +9,18 @@
 // NAME_ROW_BYTES bytes per module row, the leftmost module in bit 7 of the
 // first byte, a dark module as a 1 bit. Exit code 1 when a text does not fit
 // its version or an argument is malformed; 2 when the output cannot be written.
+// The output is written as OutputFile.h describes: nothing that stands at
+// the path is replaced or removed unless it is a regular file.
 #include <qrencode.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "OutputFile.h"
 
 namespace {
 
@@ -138,10 +141,9 @@ int main(int argc, char** argv)
         if (!Emit(code, text))
             return 1;
     text << "        .ALIGN 2\n";
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    if (!(file << text.str()) || !file.flush()) {
+    tools::OutputFiles file;
+    if (!file.Write(output, text.str())) {
         std::fprintf(stderr, "qrgen: cannot write %s\n", output.c_str());
-        std::remove(output.c_str());
         return 2;
     }
     return 0;

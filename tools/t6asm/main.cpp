@@ -4,20 +4,20 @@
 //         [--list listing.lst] [--symbols symbols.txt] source.asm
 //
 // Errors go to standard error as "file:line: message"; the exit code is 1
-// when the source has errors (nothing is written then, and outputs of an
-// earlier run are removed), 2 for a bad command line or a file that cannot
-// be written.
+// when the source has errors (nothing is written then, and what stands at
+// the output paths is left as it is) or when the memory runs out, 2 for a
+// bad command line or a file that cannot be written. How an output is
+// written (a regular file, a link, a device, a FIFO): OutputFile.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "Assembler.h"
 #include "ImageWriter.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -28,22 +28,6 @@ int Usage()
     return 2;
 }
 
-// Writes through a temporary file and a rename, so a reader never sees half a file.
-bool WriteFile(const std::string& path, const std::string& text)
-{
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.close();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    return !ec;
-}
-
 bool ParseNumber(const std::string& text, long long& out)
 {
     if (text.empty()) return false;
@@ -52,9 +36,7 @@ bool ParseNumber(const std::string& text, long long& out)
     return end && *end == '\0';
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     t6asm::Assembler assembler;
     std::string source, hexPath, cppPath, listPath, symbolsPath;
@@ -94,39 +76,43 @@ int main(int argc, char** argv)
     }
     if (source.empty()) return Usage();
 
-    const std::vector<std::string> outputs = {hexPath, cppPath, listPath, symbolsPath};
-    auto removeOutputs = [&] {
-        for (const std::string& p : outputs) {
-            std::error_code ec;
-            if (!p.empty()) std::filesystem::remove(p, ec);
-        }
-    };
-
     const bool ok = assembler.Assemble(source);
     for (const t6asm::Diagnostic& d : assembler.Errors()) std::cerr << d.Text() << '\n';
-    if (!ok) {
-        removeOutputs();
-        return 1;
-    }
+    if (!ok) return 1;
 
     std::string cpp;
     if (!cppPath.empty()) {
         std::string error;
         if (!t6asm::FormatCppImage(assembler.Bytes(), cpp, error)) {
             std::cerr << source << ": " << error << '\n';
-            removeOutputs();
             return 1;
         }
     }
+    tools::OutputFiles files;
     bool written = true;
-    if (!hexPath.empty()) written &= WriteFile(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
-    if (!cppPath.empty()) written &= WriteFile(cppPath, cpp);
-    if (!listPath.empty()) written &= WriteFile(listPath, t6asm::FormatListing(assembler.Listing()));
-    if (!symbolsPath.empty()) written &= WriteFile(symbolsPath, t6asm::FormatSymbols(assembler.Symbols()));
+    if (!hexPath.empty()) written = written && files.Write(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
+    if (!cppPath.empty()) written = written && files.Write(cppPath, cpp);
+    if (!listPath.empty()) written = written && files.Write(listPath, t6asm::FormatListing(assembler.Listing()));
+    if (!symbolsPath.empty()) written = written && files.Write(symbolsPath, t6asm::FormatSymbols(assembler.Symbols()));
     if (!written) {
+        // No half set of outputs: the ones this run already wrote go too.
         std::cerr << "t6asm: cannot write an output file\n";
-        removeOutputs();
+        files.RemoveWritten();
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A source too large for the memory left is an error of this run, not
+    // an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "t6asm: out of memory\n";
+        return 1;
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +394,50 @@ TEST(AssemblerTool, OnlyRegularFilesAreReadAndNothingWaits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(fs::exists(hex));
+}
+
+// A source too large for the memory left is an error of the run: "out of
+// memory" and exit code 1, not an abort on the uncaught allocation failure.
+// The cap on the address space runs in the child only; the sanitizers
+// reserve more address space than any such cap allows.
+TEST(AssemblerTool, SourceTooLargeForTheMemoryLeft)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a cap on the address space breaks the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a cap on the address space breaks the sanitizers";
+#endif
+#endif
+    const std::string dir = T6ASM_TEST_TMP;
+    const std::string source = dir + "/huge.asm", hex = dir + "/huge.hex", errs = dir + "/huge_err.txt";
+    {
+        // 1 GB of nothing, hardly any of it on the disk.
+        const int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+        close(fd);
+    }
+    std::remove(hex.c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit cap{128u << 20, 128u << 20};
+        setrlimit(RLIMIT_AS, &cap);
+        const int err = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execl(T6ASM_EXE, T6ASM_EXE, "-o", hex.c_str(), source.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::remove(source.c_str());
+    std::stringstream err;
+    err << std::ifstream(errs).rdbuf();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << err.str();
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(err.str(), "t6asm: out of memory\n");
+    EXPECT_FALSE(std::filesystem::exists(hex));
 }
 
 // The Intel HEX output loads through the core's HEX loader to exactly the
