@@ -68,7 +68,11 @@ bool MakeResultFolder(const QString& testPath, QString* reason) {
 }
 
 QString ResolveListEntry(const QString& listPath, const QByteArray& entry) {
-    const QString path = platform::DecodeCp932(entry);
+    // Bytes below 0x80 are ASCII in CP932 ('\\' included): most paths need no
+    // converter, which a list looked through for every test file would open
+    // once a line.
+    const bool ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return (c & 0x80) == 0; });
+    const QString path = ascii ? QString::fromLatin1(entry) : platform::DecodeCp932(entry);
     if (path.isEmpty() || path.startsWith(u'/'))
         return path;
     // Lists come from the Japanese desktop, as the batch runner's do: read

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <array>
 
@@ -15,6 +18,29 @@ namespace {
 
 // An address as the messages show it: upper-case hexadecimal digits.
 QString Hex(uint32_t address) { return QString::number(address, 16).toUpper(); }
+
+// platform::SameFile(path, other) for many others against one path, which
+// is looked at once: the same device and inode when both exist, else the
+// same clean absolute path.
+class SameFileAs {
+public:
+    explicit SameFileAs(const QString& path)
+        : m_exists(::stat(QFile::encodeName(path).constData(), &m_stat) == 0), m_clean(Clean(path)) {}
+
+    bool operator()(const QString& other) const {
+        struct stat st {};
+        if (m_exists && ::stat(QFile::encodeName(other).constData(), &st) == 0)
+            return st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
+        return Clean(other) == m_clean;
+    }
+
+private:
+    static QString Clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+    struct stat m_stat {};
+    bool m_exists;
+    QString m_clean;
+};
 
 }  // namespace
 
@@ -77,7 +103,8 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
 }
 
 QString PrecisionRunner::InputOfTheRun(QFile& chosen, bool list, const QString& resultPath) {
-    if (platform::SameFile(resultPath, chosen.fileName()))
+    const SameFileAs sameAsResult(resultPath);
+    if (sameAsResult(chosen.fileName()))
         return list ? QStringLiteral("It is the list being run, and is kept as it is.")
                     : QStringLiteral("It is a test file of this run, and is kept as it is.");
     if (!list)
@@ -85,8 +112,7 @@ QString PrecisionRunner::InputOfTheRun(QFile& chosen, bool list, const QString& 
     // The whole list once more, one line at a time; the run's own reading of
     // it goes on where it stood.
     const qint64 position = chosen.pos();
-    const bool named = FindListEntry(chosen, chosen.fileName(),
-                                     [&resultPath](const QString& path) { return platform::SameFile(resultPath, path); });
+    const bool named = FindListEntry(chosen, chosen.fileName(), sameAsResult);
     chosen.seek(position);
     return named ? QStringLiteral("It is a test file of this run, and is kept as it is.") : QString();
 }
