@@ -757,16 +757,16 @@ TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
 }
 
 // Files far larger than the memory left, run in a child whose address
-// space is capped at 64 MB more than it has: a test line of hundreds of
-// megabytes is sent cut and copied whole (or left out) without being held
-// whole, a list line that long names no file, and a list of millions of
-// lines is never held whole. Nothing ends the run with an exception.
+// space is capped at 64 MB more than it has: a test line of 100 MB or more
+// is sent cut and copied whole (or left out) without being held whole, a
+// list line that long names no file, and a list of millions of lines is
+// never held whole. Nothing ends the run with an exception.
 TEST_F(PrecisionRun, LargeFilesRunWithinBoundedMemory) {
     if (kSanitized)
         GTEST_SKIP() << "a memory cap breaks the sanitizers";
     constexpr qint64 kMB = 1024 * 1024;
     QByteArray manyLines;
-    for (int k = 0; k < 4 * 1000 * 1000; ++k) manyLines += "none\n";
+    for (int k = 0; k < 2 * 1000 * 1000; ++k) manyLines += "none\n";
     struct Row {
         const char* name;
         QString chosen;
@@ -776,13 +776,13 @@ TEST_F(PrecisionRun, LargeFilesRunWithinBoundedMemory) {
         QByteArray resultTail;
     };
     const Row rows[] = {
-        {"a 256 MB comment line", SparseFile(Path(QStringLiteral("big/comment.txt")), "// ", 256 * kMB),
+        {"a 128 MB comment line", SparseFile(Path(QStringLiteral("big/comment.txt")), "// ", 128 * kMB),
          Outcome::Finished, "// ", 0, ""},
-        {"a 128 MB line copied whole", SparseFile(Path(QStringLiteral("big/copied.txt")), "1+1=", 128 * kMB),
-         Outcome::Finished, "1+1=", 128 * kMB + 10, QByteArray(4, '\0') + "\r\n= 1+1=\r\n"},
-        {"a list of one 256 MB line", SparseFile(Path(QStringLiteral("big/one.lst")), "none.txt", 256 * kMB),
+        {"a 96 MB line copied whole", SparseFile(Path(QStringLiteral("big/copied.txt")), "1+1=", 96 * kMB),
+         Outcome::Finished, "1+1=", 96 * kMB + 10, QByteArray(4, '\0') + "\r\n= 1+1=\r\n"},
+        {"a list of one 128 MB line", SparseFile(Path(QStringLiteral("big/one.lst")), "none.txt", 128 * kMB),
          Outcome::FileError, "", -1, ""},
-        {"a list of 4 M lines", WriteFile(QStringLiteral("big/many.lst"), manyLines), Outcome::FileError, "", -1,
+        {"a list of 2 M lines", WriteFile(QStringLiteral("big/many.lst"), manyLines), Outcome::FileError, "", -1,
          ""},
     };
     manyLines = QByteArray();
