@@ -68,7 +68,8 @@ QString ResolveListEntry(const QString& listPath, const QByteArray& entry);
 // read, and a line cut to nothing there is no line.
 //
 // The reader keeps a buffer of its own and reads the file from where it
-// stands; it holds at most about twice the piece size.
+// stands; it holds at most a piece and one read of the file (64 KiB, or a
+// piece when that is larger).
 class TextLineReader {
 public:
     static constexpr qsizetype kDefaultPieceBytes = 32 * 1024;
