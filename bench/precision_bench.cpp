@@ -14,14 +14,22 @@
 // of the firmware served by the host: screen updates, AC polls, pauses) and
 // wait_share (the share of the run's time spent in the view's wait for the
 // firmware).
+//
+// - BM_PrecisionGigabyteLine: one test line of 1 GiB without a line end (an
+//   expression, then a hole of zeros in a sparse file), sent cut and copied
+//   whole into its result file. Prints peak_rss_MB, the program's peak
+//   resident memory during the run (the goal: under 200 MB, whatever the
+//   line's length), rss_before_MB and result_MB.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -237,10 +245,83 @@ void RunFile(benchmark::State& state, const QByteArray& content)
     state.counters["wait_share"] = std::chrono::duration<double>(waiting).count() / seconds;
 }
 
+// The process's resident memory now (VmRSS) or at its peak (VmHWM), in MB.
+double ResidentMB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the resident memory now.
+bool ResetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+void BM_PrecisionGigabyteLine(benchmark::State& state)
+{
+    constexpr qint64 kLineBytes = qint64(1) << 30;
+    EnsureApplication();
+    QTemporaryDir dir;
+    const QString test = WriteTestFile(dir, QStringLiteral("giant.txt"), "1+2=");
+    if (test.isEmpty() || !QFile::resize(test, kLineBytes)) {
+        state.SkipWithError("the test file cannot be made");
+        return;
+    }
+    QuietMessages messages;
+    platform::Services services = platform::CurrentServices();
+    services.messageBox = &messages;
+    platform::ScopedServices scoped(services);
+    Calculator calculator;
+    CountingMemory memory;
+    precision::ProgressWindowView window(nullptr, {});
+    precision::PrecisionRunner runner(memory, window, nullptr, QStringLiteral("precision_bench"));
+    const QString warmUp = WriteTestFile(dir, QStringLiteral("warm.txt"), "1+1\r\n");
+    if (warmUp.isEmpty() || runner.Run(warmUp) != precision::Outcome::Finished) {
+        state.SkipWithError("the warm-up run did not finish");
+        return;
+    }
+
+    double before = 0, peak = 0;
+    for (auto _ : state) {
+        before = ResidentMB("VmRSS:");
+        if (!ResetPeakResident()) {
+            state.SkipWithError("the peak resident memory cannot be reset");
+            return;
+        }
+        const auto start = Clock::now();
+        const precision::Outcome outcome = runner.Run(test);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        peak = ResidentMB("VmHWM:");
+        if (outcome != precision::Outcome::Finished) {
+            state.SkipWithError("the run did not finish");
+            return;
+        }
+    }
+    const QString result = dir.filePath(QStringLiteral("out/giant.out"));
+    const qint64 resultBytes = QFileInfo(result).size();
+    QFile::remove(result);
+    if (resultBytes < kLineBytes) {
+        state.SkipWithError("the line was not copied whole");
+        return;
+    }
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["rss_before_MB"] = before;
+    state.counters["result_MB"] = double(resultBytes) / (1024.0 * 1024.0);
+}
+
 void BM_PrecisionMixed(benchmark::State& state) { RunFile(state, MixedLines()); }
 void BM_PrecisionPlain(benchmark::State& state) { RunFile(state, PlainLines()); }
 
 BENCHMARK(BM_PrecisionMixed)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrecisionPlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrecisionGigabyteLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <array>
 
@@ -15,6 +18,29 @@ namespace {
 
 // An address as the messages show it: upper-case hexadecimal digits.
 QString Hex(uint32_t address) { return QString::number(address, 16).toUpper(); }
+
+// platform::SameFile(path, other) for many others against one path, which
+// is looked at once: the same device and inode when both exist, else the
+// same clean absolute path.
+class SameFileAs {
+public:
+    explicit SameFileAs(const QString& path)
+        : m_exists(::stat(QFile::encodeName(path).constData(), &m_stat) == 0), m_clean(Clean(path)) {}
+
+    bool operator()(const QString& other) const {
+        struct stat st {};
+        if (m_exists && ::stat(QFile::encodeName(other).constData(), &st) == 0)
+            return st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
+        return Clean(other) == m_clean;
+    }
+
+private:
+    static QString Clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+    struct stat m_stat {};
+    bool m_exists;
+    QString m_clean;
+};
 
 }  // namespace
 
@@ -63,68 +89,90 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
         return FileFailure(session, chosenPath, platform::DescribeFileProblem(problem), false);
     const bool list = kind == FileKind::List;
     session.Begin(list ? CountTextLines(chosen) : 1);
-    // The files the run reads, which no result file may be written over.
-    QStringList inputs{chosenPath};
-    if (list)
-        inputs += ListEntries(chosen, chosenPath);
+    if (!list)
+        return RunTestFile(session, chosen, false, chosenPath, 0);
 
-    QString testPath = chosenPath;
+    TextLineReader entries(chosen);
     QByteArray entry;
-    if (list) {
-        if (!ReadTextLine(chosen, entry))
-            return Outcome::Finished;
-        testPath = ResolveListEntry(chosenPath, entry);
-    }
-    for (int filesBefore = 0;; ++filesBefore) {
-        const Outcome outcome = RunTestFile(session, chosenPath, inputs, testPath, filesBefore);
-        if (outcome != Outcome::Finished || !list || !ReadTextLine(chosen, entry))
+    for (int filesBefore = 0; entries.ReadLine(entry, kMaxListEntryBytes); ++filesBefore) {
+        const Outcome outcome = RunTestFile(session, chosen, true, ResolveListEntry(chosenPath, entry), filesBefore);
+        if (outcome != Outcome::Finished)
             return outcome;
-        testPath = ResolveListEntry(chosenPath, entry);
     }
+    return Outcome::Finished;
 }
 
-Outcome PrecisionRunner::RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
-                                     const QString& testPath, int filesBefore) {
+QString PrecisionRunner::InputOfTheRun(QFile& chosen, bool list, const QString& resultPath) {
+    const SameFileAs sameAsResult(resultPath);
+    if (sameAsResult(chosen.fileName()))
+        return list ? QStringLiteral("It is the list being run, and is kept as it is.")
+                    : QStringLiteral("It is a test file of this run, and is kept as it is.");
+    if (!list)
+        return {};
+    // The whole list once more, one line at a time; the run's own reading of
+    // it goes on where it stood.
+    const qint64 position = chosen.pos();
+    const bool named = FindListEntry(chosen, chosen.fileName(), sameAsResult);
+    chosen.seek(position);
+    return named ? QStringLiteral("It is a test file of this run, and is kept as it is.") : QString();
+}
+
+Outcome PrecisionRunner::RunTestFile(Session& session, QFile& chosen, bool list, const QString& testPath,
+                                     int filesBefore) {
     QFile test(testPath);
     // A blank list line names no file; a folder, a FIFO or a device is no
     // test file, and is refused without waiting.
     platform::FileProblem problem = platform::FileProblem::None;
     if (!platform::OpenRegularFile(test, &problem))
         return FileFailure(session, testPath, platform::DescribeFileProblem(problem), false);
-    // A folder that cannot be made shows as a result file that cannot be
-    // opened.
-    QDir().mkdir(ResultFolderFor(testPath));
     QFile result(ResultPathFor(testPath));
+    // A folder that cannot be made shows as a result file that cannot be
+    // opened, with the folder and why.
+    QString reason;
+    if (!MakeResultFolder(testPath, &reason)) {
+        return FileFailure(session, result.fileName(),
+                           QStringLiteral("Its folder \"%1\" could not be created: %2").arg(ResultFolderFor(testPath), reason),
+                           false);
+    }
     // A result file over the list or a test file of the run would destroy
     // it: refused like a result file that cannot be opened, under whatever
     // name the two paths give the file.
-    for (qsizetype k = 0; k < inputs.size(); ++k) {
-        if (!platform::SameFile(result.fileName(), inputs[k]))
-            continue;
-        const bool theList = k == 0 && ClassifyPath(chosenPath) == FileKind::List;
-        const QString reason = theList ? QStringLiteral("It is the list being run, and is kept as it is.")
-                                       : QStringLiteral("It is a test file of this run, and is kept as it is.");
+    reason = InputOfTheRun(chosen, list, result.fileName());
+    if (!reason.isEmpty())
         return FileFailure(session, result.fileName(), reason, false);
-    }
-    if (!result.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return FileFailure(session, result, false);
+    // Opened without waiting: a FIFO that nobody reads is a result file that
+    // cannot be opened.
+    if (!platform::OpenFileForWriting(result, QIODevice::WriteOnly | QIODevice::Truncate, &reason))
+        return FileFailure(session, result.fileName(), reason, false);
 
     const int lineCount = CountTextLines(test);
-    m_view.BeginFile(filesBefore, QStringLiteral("LST: ") + chosenPath, QStringLiteral("TXT: ") + testPath,
+    m_view.BeginFile(filesBefore, QStringLiteral("LST: ") + chosen.fileName(), QStringLiteral("TXT: ") + testPath,
                      lineCount);
     auto append = [&result](const QByteArray& text) {
         const QByteArray bytes = ToCrLf(text);
         return result.write(bytes) == bytes.size();
     };
 
-    QByteArray line;
+    // A line is read and copied in pieces: its length does not matter.
+    TextLineReader lines(test);
+    QByteArray piece;
     int linesBefore = 0;
-    for (; ReadTextLine(test, line); ++linesBefore) {
+    for (; lines.NextLine(); ++linesBefore) {
         m_view.BeginLine(linesBefore);
-        if (!WriteLine(LineForMemory(line)))
+        // The first piece is the whole line or longer than the firmware's
+        // 255 bytes, and tells the line's kind.
+        lines.ReadPiece(piece);
+        if (!WriteLine(LineForMemory(piece)))
             return MemoryFailure(session, testPath, linesBefore + 1);
-        if (IsCopiedLine(line) && !append(line + '\n'))
-            return FileFailure(session, result, true);
+        if (IsCopiedLine(piece)) {
+            // The whole line (no LF in it), then its end.
+            do {
+                if (result.write(piece) != piece.size())
+                    return FileFailure(session, result, true);
+            } while (lines.ReadPiece(piece));
+            if (!append("\n"))
+                return FileFailure(session, result, true);
+        }
         for (;;) {
             uint8_t status = 0;
             const Exchange exchange = Handshake(status);

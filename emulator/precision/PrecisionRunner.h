@@ -96,7 +96,14 @@ public:
     //
     // The chosen file and the test files are read only when they are
     // regular files, opened without waiting (platform::OpenRegularFile): a
-    // folder, a FIFO or a device is a file that cannot be opened.
+    // folder, a FIFO or a device is a file that cannot be opened. A result
+    // file is opened without waiting too (platform::OpenFileForWriting): a
+    // FIFO that nobody reads is a result file that cannot be opened; a
+    // result folder that cannot be made is reported with its name and why.
+    //
+    // Files are read one bounded piece at a time (TextLineReader): a line
+    // of any length is sent cut and copied whole without being in memory
+    // whole, and a list is never held whole either.
     //
     // Every memory call is checked (the simulator's lock gives up after a
     // while): one that fails ends the run like a file that fails, with a
@@ -109,9 +116,12 @@ private:
 
     enum class Exchange { Answered, Cancelled, MemoryFailed };
 
-    // inputs: the chosen file, then the test files a list names.
-    Outcome RunTestFile(Session& session, const QString& chosenPath, const QStringList& inputs,
-                        const QString& testPath, int filesBefore);
+    // chosen: the file the user chose, open (list: it is a list).
+    Outcome RunTestFile(Session& session, QFile& chosen, bool list, const QString& testPath, int filesBefore);
+    // Why resultPath may not be written: it is the chosen file or a test
+    // file the list names (every line of it, looked at one at a time; the
+    // list is left where it stood). Empty when it is neither.
+    QString InputOfTheRun(QFile& chosen, bool list, const QString& resultPath);
     // Clears the status, sets the request bit and waits for a non-zero
     // status.
     Exchange Handshake(uint8_t& status);

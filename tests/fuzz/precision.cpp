@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
 #include "precision/PrecisionFiles.h"
@@ -116,8 +117,9 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The lines of a test file as the run reads them.
-std::vector<QByteArray> Lines(const QByteArray& bytes) {
+// The lines of bytes, split at LF (a CR before it dropped); the last needs
+// no LF.
+std::vector<QByteArray> SplitLines(const QByteArray& bytes) {
     std::vector<QByteArray> lines;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -128,6 +130,10 @@ std::vector<QByteArray> Lines(const QByteArray& bytes) {
     }
     return lines;
 }
+
+// The lines of a test file as the run reads them: its text ends at the
+// first Ctrl-Z (0x1A), and a line cut to nothing there is none.
+std::vector<QByteArray> Lines(const QByteArray& file) { return SplitLines(platform::TextBeforeEnd(file)); }
 
 }  // namespace
 
@@ -153,10 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Write(test, testText), "cannot write the test file");
 
     // The list's lines, each kept only when it names a file inside the
-    // folder: the run creates result folders beside the files it reads.
+    // folder: the run creates result folders beside the files it reads. The
+    // list is written whole (a Ctrl-Z in it too); the run reads it up to its
+    // first Ctrl-Z, and each line is judged as the run reads it.
     QByteArray safeList;
-    for (const QByteArray& line : Lines(QByteArray(listText.data(), qsizetype(listText.size())))) {
-        const QString path = ResolveListEntry(list, line);
+    const QByteArray listBytes(listText.data(), qsizetype(listText.size()));
+    for (const QByteArray& line : SplitLines(listBytes)) {
+        const QString path = ResolveListEntry(list, platform::TextBeforeEnd(line));
         const bool inside = path.isEmpty() || QDir::cleanPath(path).startsWith(folder + QLatin1Char('/'));
         safeList += (inside ? line : QByteArray("case.txt")) + (options & 2 ? "\r\n" : "\n");
     }

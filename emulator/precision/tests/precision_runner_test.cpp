@@ -10,6 +10,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -106,7 +113,11 @@ TEST(PrecisionFiles, ResultPathsAndListEntries) {
             << c.entry.constData();
 }
 
+// Lines are read in pieces of bounded size: whatever the size, the pieces of
+// a line put together are the line, a CR before its LF is never part of it,
+// and a piece is full unless it is the line's last.
 TEST(PrecisionFiles, TextLinesAsTextFilesHaveThem) {
+    const QByteArray longLine(70000, 'x');
     const struct {
         QByteArray content;
         std::vector<QByteArray> lines;
@@ -120,28 +131,75 @@ TEST(PrecisionFiles, TextLinesAsTextFilesHaveThem) {
         // Only a CR right before the LF belongs to the line end.
         {"a\rb\r\r\n", {"a\rb\r"}},
         {"tail\r", {"tail\r"}},
+        {"ab\r\rc\r", {"ab\r\rc\r"}},
         {"\x82\xA0\x0A\x95\x5C\n", {"\x82\xA0", "\x95\x5C"}},
         // The text ends at the first Ctrl-Z (0x1A), wherever it stands.
         {"a\r\n\x1A", {"a"}},
         {"a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
         {"a\r\n\x1A" "b\r\n\x1A", {"a"}},
         {"\x1A" "a\n", {}},
+        {"a\r\x1A\n", {"a\r"}},
         {"\x82\xA0\x1A\x82\xA0\n", {"\x82\xA0"}},
+        // Longer than a piece and than one read of the file, with the CR LF
+        // and the Ctrl-Z across their edges.
+        {longLine + "\r\n" + longLine, {longLine, longLine}},
+        {longLine.left(32767) + "\r\ny\r", {longLine.left(32767), "y\r"}},
+        {longLine.left(32768) + "\r\n", {longLine.left(32768)}},
+        {longLine.left(65535) + "\r\n" + longLine.left(65535) + "\r", {longLine.left(65535), longLine.left(65535) + "\r"}},
+        {longLine.left(65536) + "\x1A" + longLine, {longLine.left(65536)}},
     };
-    for (const auto& c : cases) {
-        QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("t.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(CountTextLines(file), static_cast<int>(c.lines.size())) << c.content.toHex().constData();
-        std::vector<QByteArray> lines;
-        QByteArray line;
-        while (ReadTextLine(file, line))
-            lines.push_back(line);
-        EXPECT_EQ(lines, c.lines) << c.content.toHex().constData();
+    for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(2), qsizetype(3), TextLineReader::kDefaultPieceBytes}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "pieces of " << pieceBytes << ", "
+                                              << c.content.left(40).toHex().constData() << " (" << c.content.size()
+                                              << " bytes)");
+            QTemporaryDir dir;
+            QFile file(dir.filePath(QStringLiteral("t.txt")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(CountTextLines(file), static_cast<int>(c.lines.size()));
+            std::vector<QByteArray> lines;
+            TextLineReader reader(file, pieceBytes);
+            while (reader.NextLine()) {
+                QByteArray line;
+                QByteArray piece;
+                bool lastWasFull = true;
+                while (reader.ReadPiece(piece)) {
+                    EXPECT_TRUE(lastWasFull) << "a short piece before the line's end";
+                    EXPECT_LE(piece.size(), pieceBytes);
+                    lastWasFull = piece.size() == pieceBytes;
+                    line += piece;
+                }
+                EXPECT_FALSE(reader.ReadPiece(piece)) << "the line has ended";
+                lines.push_back(line);
+            }
+            EXPECT_FALSE(reader.NextLine());
+            EXPECT_EQ(lines, c.lines);
+        }
     }
+
+    // A line is also read whole up to a length; the rest of it is passed
+    // over, and a line is read whole when the pieces of the one before are
+    // not.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("l.lst")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abcdef\r\nxy\r\n" + longLine + "z\nlast");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TextLineReader reader(file, 4);
+    QByteArray line;
+    EXPECT_TRUE(reader.ReadLine(line, 3));
+    EXPECT_EQ(line, "abc");
+    EXPECT_TRUE(reader.ReadLine(line, 3));
+    EXPECT_EQ(line, "xy");
+    EXPECT_TRUE(reader.NextLine());
+    EXPECT_TRUE(reader.ReadLine(line, 100));
+    EXPECT_EQ(line, "last");
+    EXPECT_FALSE(reader.ReadLine(line, 100));
+    EXPECT_TRUE(line.isEmpty());
 
     EXPECT_EQ(ToCrLf("a\nb\n"), QByteArray("a\r\nb\r\n"));
     // As a text-mode file writes it: a CR already there stays.
@@ -396,6 +454,45 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// Files larger than the memory left
+
+// The sanitizers reserve far more address space than any cap leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Caps this process's address space at what it has now and headroom more.
+bool CapAddressSpace(rlim_t headroom) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    const rlimit cap{kilobytes * 1024 + headroom, kilobytes * 1024 + headroom};
+    return kilobytes > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
+// A file of head, then zeros up to size bytes, most of it a hole.
+QString SparseFile(const QString& path, const QByteArray& head, qint64 size) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(head) != head.size() ||
+        !file.resize(size))
+        ADD_FAILURE() << "cannot make " << path.toStdString();
+    return path;
+}
+
+// ---------------------------------------------------------------------------
 // Runs
 
 TEST_F(PrecisionRun, TestFileSendsEveryLineAndCopiesOnlyTheExpressions) {
@@ -543,14 +640,18 @@ TEST_F(PrecisionRun, UnopenableListEntryEndsTheRunCleanly) {
     EXPECT_EQ(Entries("end").size(), 1u);
 }
 
+// A result folder that cannot be made is named in the message with the
+// reason the system gave: a file where the folder should be stops root too,
+// a read-only folder only other users.
 TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
-    const struct {
+    struct Case {
         const char* name;
         std::function<QString(PrecisionRun&)> prepare;
-        const char* reported;  // a part of the message, or null for no message
+        const char* reported;  // a part of the message ({dir}: the test folder), or null for no message
         Outcome outcome;
         bool windowShown;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"chosen test file missing", [](PrecisionRun& t) { return t.Path(QStringLiteral("none.txt")); },
          "none.txt\" could not be opened.", Outcome::FileError, false},
         {"chosen list missing", [](PrecisionRun& t) { return t.Path(QStringLiteral("none.lst")); },
@@ -560,7 +661,8 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
              t.WriteFile(QStringLiteral("out"), "a file, not a folder");
              return t.WriteFile(QStringLiteral("d.txt"), "1+1=\n");
          },
-         "out/d.out\" could not be opened.", Outcome::FileError, true},
+         "\"{dir}/out/d.out\" could not be opened.\nIts folder \"{dir}/out\" could not be created: Not a directory",
+         Outcome::FileError, true},
         {"blank list line",
          [](PrecisionRun& t) { return t.WriteFile(QStringLiteral("blank.lst"), "\nt.txt\n"); },
          "\"\" could not be opened.", Outcome::FileError, true},
@@ -573,6 +675,17 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
         {"empty list", [](PrecisionRun& t) { return t.WriteFile(QStringLiteral("empty.lst"), ""); }, nullptr,
          Outcome::Finished, true},
     };
+    if (::geteuid() != 0) {
+        cases.push_back({"test file in a read-only folder",
+                         [](PrecisionRun& t) {
+                             const QString test = t.WriteFile(QStringLiteral("ro/r.txt"), "1+1=\n");
+                             ::chmod(QFile::encodeName(t.Path(QStringLiteral("ro"))).constData(), 0555);
+                             return test;
+                         },
+                         "\"{dir}/ro/out/r.out\" could not be opened.\nIts folder \"{dir}/ro/out\" could not be "
+                         "created: Permission denied",
+                         Outcome::FileError, true});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_log.clear();
@@ -583,7 +696,9 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
         ASSERT_EQ(boxes.size(), c.reported ? 2u : 1u);
         EXPECT_EQ(boxes[0], kStartBox);
         if (c.reported) {
-            EXPECT_NE(boxes[1].find(c.reported), std::string::npos) << boxes[1];
+            const std::string reported =
+                QString::fromUtf8(c.reported).replace(QStringLiteral("{dir}"), m_dir.path()).toStdString();
+            EXPECT_NE(boxes[1].find(reported), std::string::npos) << boxes[1];
         }
         EXPECT_EQ(Entries("begin").size(), c.windowShown ? 1u : 0u);
         EXPECT_EQ(Entries("end").size(), c.windowShown ? 1u : 0u);
@@ -592,6 +707,7 @@ TEST_F(PrecisionRun, FilesThatCannotBeOpenedAreReportedOnEveryPath) {
         }
         QDir(Path(QStringLiteral("out"))).removeRecursively();
         QFile::remove(Path(QStringLiteral("out")));
+        ::chmod(QFile::encodeName(Path(QStringLiteral("ro"))).constData(), 0755);
     }
 }
 
@@ -637,6 +753,67 @@ TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
             // An empty test file sends its END.
             EXPECT_EQ(m_firmware.Handshakes(), empty && std::string(k.name) != "o.lst" ? 1 : 0);
         }
+    }
+}
+
+// Files far larger than the memory left, run in a child whose address
+// space is capped at 64 MB more than it has: a test line of 100 MB or more
+// is sent cut and copied whole (or left out) without being held whole, a
+// list line that long names no file, and a list of millions of lines is
+// never held whole. Nothing ends the run with an exception.
+TEST_F(PrecisionRun, LargeFilesRunWithinBoundedMemory) {
+    if (kSanitized)
+        GTEST_SKIP() << "a memory cap breaks the sanitizers";
+    constexpr qint64 kMB = 1024 * 1024;
+    QByteArray manyLines;
+    for (int k = 0; k < 2 * 1000 * 1000; ++k) manyLines += "none\n";
+    struct Row {
+        const char* name;
+        QString chosen;
+        Outcome outcome;
+        QByteArray firstLine;  // as the firmware took it
+        qint64 resultSize;     // -1: no result file
+        QByteArray resultTail;
+    };
+    const Row rows[] = {
+        {"a 128 MB comment line", SparseFile(Path(QStringLiteral("big/comment.txt")), "// ", 128 * kMB),
+         Outcome::Finished, "// ", 0, ""},
+        {"a 96 MB line copied whole", SparseFile(Path(QStringLiteral("big/copied.txt")), "1+1=", 96 * kMB),
+         Outcome::Finished, "1+1=", 96 * kMB + 10, QByteArray(4, '\0') + "\r\n= 1+1=\r\n"},
+        {"a list of one 128 MB line", SparseFile(Path(QStringLiteral("big/one.lst")), "none.txt", 128 * kMB),
+         Outcome::FileError, "", -1, ""},
+        {"a list of 2 M lines", WriteFile(QStringLiteral("big/many.lst"), manyLines), Outcome::FileError, "", -1,
+         ""},
+    };
+    manyLines = QByteArray();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString result = ResultPathFor(row.chosen);
+        EXPECT_EXIT(
+            {
+                if (!CapAddressSpace(64 * kMB)) {
+                    std::fprintf(stderr, "no memory cap\n");
+                    std::_Exit(2);
+                }
+                const Outcome outcome = Run(row.chosen);
+                bool ok = outcome == row.outcome;
+                const std::vector<QByteArray>& lines = m_firmware.Lines();
+                if (!row.firstLine.isEmpty())
+                    ok = ok && lines.size() == 2 && lines[0] == row.firstLine && lines[1] == "END";
+                QFile file(result);
+                if (row.resultSize < 0) {
+                    ok = ok && !file.exists();
+                } else {
+                    ok = ok && file.size() == row.resultSize && file.open(QIODevice::ReadOnly) &&
+                         file.seek(row.resultSize - row.resultTail.size()) && file.readAll() == row.resultTail;
+                }
+                std::fprintf(stderr, "outcome %d, %zu lines, result %lld bytes: %s\n", int(outcome), lines.size(),
+                             static_cast<long long>(file.size()), ok ? "as expected" : "NOT as expected");
+                std::fflush(nullptr);
+                std::_Exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "as expected");
+        QFile::remove(result);
     }
 }
 
@@ -745,6 +922,113 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
         EXPECT_NE(m_log[4].find("box \"" + result.toStdString() + "\" could not be written."), std::string::npos)
             << m_log[4];
         EXPECT_EQ(m_log[5], "end");
+    }
+}
+
+// Whatever stands where a result file is written, the run never waits on
+// it: a file, a link to one, a device or a FIFO that someone reads is
+// written (through the link, into the pipe); a FIFO that nobody reads or a
+// folder is a result file that cannot be opened, reported at once with the
+// main window enabled first; a device that refuses its bytes (/dev/full) is
+// a result file that cannot be written. Nothing is replaced: a link and a
+// FIFO stay what they were.
+TEST_F(PrecisionRun, ResultFileOfEveryKindIsWrittenOrRefusedWithoutWaiting) {
+    enum class Expect { Written, NotOpened, NotWritten };
+    const QByteArray answers = "1+1=\r\n= 1+1=\r\n";
+    const QString spareFifo = Path(QStringLiteral("spare.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(spareFifo).constData(), 0600), 0);
+    struct Row {
+        const char* name;
+        // Makes what stands at the result path; a FIFO's path in *fifo.
+        std::function<void(PrecisionRun&, const QString& result, QString* fifo)> make;
+        Expect expect;
+        const char* reason;  // of a result file that cannot be opened
+        bool reader;         // a FIFO with a reader
+    };
+    const auto mkfifo = [](PrecisionRun&, const QString& result, QString* fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(result).constData(), 0600), 0);
+        *fifo = result;
+    };
+    std::vector<Row> rows = {
+        {"missing", [](PrecisionRun&, const QString&, QString*) {}, Expect::Written, nullptr, false},
+        {"a regular file",
+         [](PrecisionRun&, const QString& result, QString*) {
+             QFile file(result);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("an older and longer result that is replaced whole\r\n");
+         },
+         Expect::Written, nullptr, false},
+        {"a link to a file",
+         [](PrecisionRun& t, const QString& result, QString*) {
+             t.WriteFile(QStringLiteral("kinds/elsewhere.res"), "older\r\n");
+             ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere.res"), result));
+         },
+         Expect::Written, nullptr, false},
+        {"a FIFO that nobody reads", mkfifo, Expect::NotOpened, "It is a pipe that nobody reads.", false},
+        {"a FIFO with a reader", mkfifo, Expect::Written, nullptr, true},
+        {"a folder", [](PrecisionRun&, const QString& result, QString*) { ASSERT_TRUE(QDir().mkpath(result)); },
+         Expect::NotOpened, "Is a directory", false},
+    };
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        rows.push_back({"a link to /dev/full",
+                        [](PrecisionRun&, const QString& result, QString*) {
+                            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+                        },
+                        Expect::NotWritten, nullptr, false});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        QDir(Path(QStringLiteral("kinds"))).removeRecursively();
+        const QString test = WriteFile(QStringLiteral("kinds/r.txt"), "1+1=\r\n");
+        const QString result = Path(QStringLiteral("kinds/out/r.out"));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("kinds/out"))));
+        QString fifo = spareFifo;
+        row.make(*this, result, &fifo);
+        const QFileInfo before(result);
+        const int reader = row.reader ? ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK) : -1;
+
+        Outcome outcome = Outcome::NotChosen;
+        EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { outcome = Run(test); }, fifo.toStdString()))
+            << "the run waited at the result file";
+
+        const std::string box = "box \"" + result.toStdString() + "\" could not be ";
+        switch (row.expect) {
+        case Expect::Written: {
+            EXPECT_EQ(outcome, Outcome::Finished);
+            EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "file 0 lines 1", "end"}));
+            QByteArray written;
+            if (reader >= 0) {
+                char bytes[4096];
+                for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) written.append(bytes, n);
+            } else {
+                written = ReadFile(result);
+            }
+            EXPECT_EQ(written, answers);
+            break;
+        }
+        case Expect::NotOpened:
+            EXPECT_EQ(outcome, Outcome::FileError);
+            EXPECT_EQ(m_firmware.Handshakes(), 0);
+            EXPECT_EQ(m_log, (Log{kStartBox, "begin 1", "enable", box + "opened.\n" + row.reason, "end"}));
+            break;
+        case Expect::NotWritten:
+            EXPECT_EQ(outcome, Outcome::FileError);
+            ASSERT_EQ(m_log.size(), 6u) << ::testing::PrintToString(m_log);
+            EXPECT_EQ(m_log[4], box + "written.\nNo space left on device");
+            break;
+        }
+        if (reader >= 0) ::close(reader);
+        // What stood there is still there: a link is still a link, a FIFO
+        // still a FIFO.
+        const QFileInfo after(result);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        struct stat st {};
+        if (!fifo.isEmpty() && fifo != spareFifo) {
+            ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
     }
 }
 
