@@ -71,6 +71,14 @@ inline size_t AddressSpaceNow() {
     return 0;
 }
 
+// Caps this process's address space at what it maps now and headroom more
+// bytes; false when it could not be set. For a child of the test only.
+inline bool CapAddressSpace(size_t headroom) {
+    const size_t now = AddressSpaceNow();
+    const rlimit cap{now + headroom, now + headroom};
+    return now > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
 // Runs body in a forked child whose address space may grow by headroom
 // bytes; body returns what it found wrong (empty: nothing), and an
 // exception that leaves it is reported too. The child's standard error
@@ -89,14 +97,12 @@ inline ChildEnd RunCapped(size_t headroom, const std::function<std::string()>& b
     }
     if (pid == 0) {
         ::close(fds[0]);
-        const rlim_t limit = AddressSpaceNow() + headroom;
-        const rlimit cap{limit, limit};
         std::string report;
         // An exception that leaves body would end a program; here it is
         // reported (the test framework of the child would catch it and go
         // on with the tests).
         try {
-            report = ::setrlimit(RLIMIT_AS, &cap) == 0 ? body() : "the cap could not be set";
+            report = CapAddressSpace(headroom) ? body() : "the cap could not be set";
         } catch (const std::exception& e) {
             report = std::string("an exception left the read: ") + e.what();
         } catch (...) {

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryCap.h"
 #include "OddPaths.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
@@ -456,32 +456,6 @@ protected:
 // ---------------------------------------------------------------------------
 // Files larger than the memory left
 
-// The sanitizers reserve far more address space than any cap leaves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Caps this process's address space at what it has now and headroom more.
-bool CapAddressSpace(rlim_t headroom) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return false;
-    char line[256];
-    unsigned long long kilobytes = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1) break;
-    std::fclose(status);
-    const rlimit cap{kilobytes * 1024 + headroom, kilobytes * 1024 + headroom};
-    return kilobytes > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
-}
-
 // A file of head, then zeros up to size bytes, most of it a hole.
 QString SparseFile(const QString& path, const QByteArray& head, qint64 size) {
     QDir().mkpath(QFileInfo(path).path());
@@ -762,7 +736,7 @@ TEST_F(PrecisionRun, NamesThatAreNoReadableFileCannotBeOpened) {
 // list line that long names no file, and a list of millions of lines is
 // never held whole. Nothing ends the run with an exception.
 TEST_F(PrecisionRun, LargeFilesRunWithinBoundedMemory) {
-    if (kSanitized)
+    if (memory_cap::kUnderSanitizer)
         GTEST_SKIP() << "a memory cap breaks the sanitizers";
     constexpr qint64 kMB = 1024 * 1024;
     QByteArray manyLines;
@@ -791,7 +765,7 @@ TEST_F(PrecisionRun, LargeFilesRunWithinBoundedMemory) {
         const QString result = ResultPathFor(row.chosen);
         EXPECT_EXIT(
             {
-                if (!CapAddressSpace(64 * kMB)) {
+                if (!memory_cap::CapAddressSpace(64 * kMB)) {
                     std::fprintf(stderr, "no memory cap\n");
                     std::_Exit(2);
                 }
