@@ -9,6 +9,7 @@
 #include "mainwindow/MenuMode.h"
 #include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 
 namespace {
@@ -73,6 +74,9 @@ bool CTessaronEmulatorApp::InitInstance() {
     // The settings live under VARNE/T6EMU/TESSARON in the user's
     // configuration folder (platform/SettingsStore.h).
     QCoreApplication::setOrganizationName(QStringLiteral("VARNE"));
+    // A result file or log may be a FIFO whose reader leaves mid-run: its
+    // writer then reports a failed write, and the program goes on.
+    platform::LetWritesToAClosedPipeFail();
 
     // The accelerators are looked at before any window sees a key.
     if (!m_hAccel && QCoreApplication::instance()) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,13 @@ bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason) 
     }
     ::close(checked);
     return opened || fail(why);
+}
+
+void LetWritesToAClosedPipeFail() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 QByteArray TextBeforeEnd(const QByteArray& bytes) {

@@ -69,6 +69,13 @@ bool OpenRegularFile(QFile& file, FileProblem* problem = nullptr);
 // the system words it (as QFile::errorString() does), and the file closed.
 bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
 
+// Makes a write into a pipe whose reader has gone fail with EPIPE, so that
+// its writer reports a file that could not be written, instead of the
+// signal SIGPIPE ending the whole program: a file written for the user may
+// be a FIFO, and its reader may leave while the program writes. Called once
+// at start-up.
+void LetWritesToAClosedPipeFail();
+
 // The byte at which a text-mode read of a file stops.
 inline constexpr char kTextEnd = '\x1A';
 

@@ -36,6 +36,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -52,6 +56,7 @@
 #include "keylog/ErrorDialog.h"
 #include "keylog/KeylogEditor.h"
 #include "platform/AppMessages.h"
+#include "platform/DesktopFiles.h"
 #include "platform/Services.h"
 #include "platform/SettingsStore.h"
 #include "platform/TestDoubles.h"
@@ -132,6 +137,7 @@ private slots:
     void shutdownStopsRunThreadAndSavesSettings();
     void shutdownRunsOnceWithModalDialogOpen();
     void missingModelLibraryShowsErrorAndNoWindow();
+    void aPipeWhoseReaderLeftFailsItsWriteAndTheProgramGoesOn();
     void startUpRunsTheWindowAndRoutesAccelerators();
     void acceleratorsApplyToTheMainAndToolWindowsOnly_data();
     void acceleratorsApplyToTheMainAndToolWindowsOnly();
@@ -576,6 +582,28 @@ void TestMainWindow::missingModelLibraryShowsErrorAndNoWindow() {
     RECT qr{1, 1, 1, 1};
     QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &qr), RECT{});
     QCOMPARE(app.ExitInstance(), 0);
+}
+
+// A result file or log written for the user may be a FIFO, and its reader
+// may leave while the program writes: once the program has started, that
+// write fails (the writer reports it) and the program lives on.
+void TestMainWindow::aPipeWhoseReaderLeftFailsItsWriteAndTheProgramGoesOn() {
+    CTessaronEmulatorApp app;
+    QVERIFY(!app.InitInstance());  // no model library here: start-up ends early
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("a.out"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    QFile file(fifo);
+    QVERIFY(platform::OpenFileForWriting(file, QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write("1+1=\r\n"), qint64(6));
+    QVERIFY(file.flush());
+    ::close(reader);
+    file.write("= 2\r\n");
+    QVERIFY(!file.flush());
+    QCOMPARE(file.error(), QFileDevice::WriteError);
 }
 
 void TestMainWindow::startUpRunsTheWindowAndRoutesAccelerators() {
