@@ -770,6 +770,16 @@ bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
         event->accept();
         return true;
     }
+    // A key pressed with Alt held (left or right) is a system key: it is the
+    // menu bar's (a menu's letter) or the window manager's, never the
+    // calculator's. AltGr, which types characters on some layouts, is no
+    // Alt: X gives it as a key and modifier of its own (Key_AltGr,
+    // GroupSwitchModifier), so the keys typed with it go on. A release goes
+    // on too: it presses nothing and lets go of a key pressed before.
+    if (event->type() == QEvent::KeyPress && keyinput::IsSystemKey(event->key(), event->modifiers())) {
+        event->accept();
+        return true;
+    }
     // A held key repeats as further presses; the release that X11 puts
     // before each repeated press is no release.
     const keyinput::KeyMessages m = keyinput::TranslateKeyEvent(

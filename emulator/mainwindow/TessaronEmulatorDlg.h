@@ -301,7 +301,7 @@ private:
     void PaintFace(const QRect& area);
     void RequestFullPaint();
     // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event; no key press while
-    // the menu bar holds the keyboard.
+    // the menu bar holds the keyboard, nor one made with Alt held.
     bool RouteKeyEvent(QKeyEvent* event);
     // Menu mode from the events of every window of the program (the
     // application's event filter, before any widget sees them).
