@@ -306,6 +306,10 @@ private:
     // Menu mode from the events of every window of the program (the
     // application's event filter, before any widget sees them).
     void WatchMenuMode(QObject* receiver, QEvent* event);
+    // True for a key's shortcut check aimed at this window while it takes
+    // no input: the application's event filter drops it before the menu bar
+    // sees it.
+    bool KeepsFromMenuBar(const QObject* receiver, const QEvent* event) const;
     // Ends the mode (a command chosen, the window disabled) and brings the
     // menu bar in line.
     void EndMenuMode();
