@@ -6,12 +6,20 @@
 // whether a key reached the calculator, read before a marker key so that
 // an empty log is told from a failed read. While the menu bar holds the
 // keyboard its chosen title is highlighted, I captures nothing and no key
-// reaches the calculator; once the mode has ended, both act again.
+// reaches the calculator; once the mode has ended, both act again. Keys
+// pressed with Alt held (left or right) press no calculator key and start
+// no mode; those typed with AltGr do. At the end, a precision run with Alt
+// pressed on its disabled main window: the first Alt afterwards starts the
+// mode.
 //
 // Between the rows the mode and any open menu are left with Escape, and
 // the keyboard goes to the key log window and back, so that a row starts
 // afresh even on a program whose menu bar keeps the keyboard.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -27,8 +35,9 @@ constexpr QPoint kToolsTitle(87, 9);
 
 struct Gesture {
     const char* name;
-    // xdotool keys ("alt+t"), "face:<key>" clicks a face key, "menu:Tools"
-    // clicks the Tools title, "title" clicks the window manager's title bar.
+    // xdotool keys ("alt+t"), "keydown alt" and "keyup alt" hold a key and
+    // let it go, "face:<key>" clicks a face key, "menu:Tools" clicks the
+    // Tools title, "title" clicks the window manager's title bar.
     std::vector<const char*> steps;
     bool highlighted;  // a title is highlighted after the steps
     bool captures;     // I, after the steps, captures
@@ -56,6 +65,8 @@ void Step(const Emulator& emu, const QString& step) {
         const QPoint p(emu.g.x + emu.g.w / 2, emu.g.y - std::max(1, emu.frame.top / 2));
         Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
              QStringLiteral("1")});
+    } else if (step.startsWith(QLatin1String("keydown ")) || step.startsWith(QLatin1String("keyup "))) {
+        Xdo({step.section(QLatin1Char(' '), 0, 0), step.section(QLatin1Char(' '), 1)});
     } else {
         Xdo({QStringLiteral("key"), step});
     }
@@ -83,6 +94,128 @@ int Captures(ListeningTool& tool) {
     for (const QString& line : tool.Lines())
         n += line.contains(QLatin1String("screen (type 0x0D)")) ? 1 : 0;
     return n;
+}
+
+// The first window whose title matches pattern, waited for up to ms.
+QString WaitForWindow(const QString& pattern, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QString id =
+            Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                .section(QLatin1Char('\n'), 0, 0);
+        if (!id.isEmpty() || t.elapsed() > ms)
+            return id;
+        Sleep(100);
+    }
+}
+
+bool WaitForNoWindow(const QString& pattern, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!WaitForWindow(pattern, 0).isEmpty()) {
+        if (t.elapsed() > ms)
+            return false;
+        Sleep(200);
+    }
+    return true;
+}
+
+void FocusWindow(const QString& id) {
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    Sleep(300);
+}
+
+// Answers the program's message box (start, cancel) with its OK.
+bool ConfirmMessage() {
+    const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
+    if (box.isEmpty())
+        return false;
+    FocusWindow(box);
+    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    return true;
+}
+
+// A precision run disables the main window; Alt pressed on it then leaves
+// nothing in its menu bar: after the run (cancelled, then AC), the first Alt
+// starts menu mode, with its title highlighted, and a digit typed then
+// reaches no key.
+void AltAfterAPrecisionRun(const Emulator& emu, const QImage& plain) {
+    // A file that takes many seconds to run.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/menumode-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    QFile file(path);
+    QByteArray lines;
+    for (int k = 1; k <= 200000; ++k) lines += QByteArray::number(k) + "*3=\r\n";
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size()) {
+        Expect(false, QStringLiteral("the long test file is written"));
+        return;
+    }
+    file.close();
+
+    // The firmware's precision mode (F6, the PC key v), the run started from
+    // outside with the file typed into the file-open dialog.
+    emu.Focus();
+    Xdo({QStringLiteral("key"), QStringLiteral("v")});
+    Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("Precision check"); }),
+           QStringLiteral("F6: the firmware's precision mode"));
+    Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
+           QStringLiteral("the precision check is started from outside"));
+    const QString dialog = WaitForWindow(QStringLiteral("^Open"));
+    Expect(!dialog.isEmpty(), QStringLiteral("its file-open dialog opens"));
+    if (dialog.isEmpty())
+        return;
+    FocusWindow(dialog);
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), path});
+    Sleep(800);
+    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    // A completion list may take the first Return.
+    if (!WaitForNoWindow(QStringLiteral("^Open"), 1500))
+        Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    Expect(WaitForNoWindow(QStringLiteral("^Open"), 5000) && ConfirmMessage(),
+           QStringLiteral("the file is taken and the start message answered"));
+    const QString progress = WaitForWindow(QStringLiteral("^Precision Log$"));
+    Expect(!progress.isEmpty(), QStringLiteral("the run's progress window shows"));
+    if (progress.isEmpty())
+        return;
+
+    // Alt on the disabled main window, then the run cancelled (Escape in its
+    // progress window) and AC.
+    Sleep(1000);
+    emu.Focus();
+    Xdo({QStringLiteral("key"), QStringLiteral("alt")});
+    Sleep(500);
+    Save(Screenshot(), QStringLiteral("precision-alt-on-the-disabled-window"));
+    FocusWindow(progress);
+    Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    Expect(ConfirmMessage() && WaitForNoWindow(QStringLiteral("^Precision Log$"), 5000),
+           QStringLiteral("the run is cancelled"));
+    emu.Click(kKeyAc);
+    Sleep(500);
+
+    // The first Alt afterwards.
+    RunPeer({QStringLiteral("command"), QStringLiteral("32799")}, true);
+    emu.Focus();
+    Sleep(300);
+    Xdo({QStringLiteral("key"), QStringLiteral("alt")});
+    Sleep(400);
+    const int lit = Differing(MenuBarStrip(emu), plain);
+    Save(Screenshot(), QStringLiteral("precision-first-alt-after-the-run"));
+    Xdo({QStringLiteral("key"), QStringLiteral("5")});
+    Sleep(500);
+    Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    Sleep(200);
+    Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    Sleep(300);
+    const KeylogRead read = KeylogBeforeMarker(emu, kKeyAc);
+    Expect(lit > 20, QStringLiteral("after a precision run with Alt pressed on the disabled window, the first Alt "
+                                    "highlights a title (%1 pixels of the menu bar changed)")
+                         .arg(lit));
+    Expect(read.read && read.keys.isEmpty(),
+           QStringLiteral("... and the 5 typed then is the menu bar's: the key log shows \"\" before the marker "
+                          "(copied \"%1\")")
+               .arg(read.text));
 }
 
 void MenuModeScenario() {
@@ -138,12 +271,27 @@ void MenuModeScenario() {
         {"Alt+T, C", {"alt+t", "c"}, false, true, "5", "[5]"},
         // Alt again ends it.
         {"Alt, Alt", {"alt", "alt"}, false, true, "5", "[5]"},
+        // A key pressed with Alt held (left or right) is the menu bar's or
+        // the window manager's: it presses no calculator key, and without a
+        // menu's letter starts no mode.
+        {"Alt+1", {"alt+1"}, false, true, "5", "[5]"},
+        {"Alt+3", {"alt+3"}, false, true, "5", "[5]"},
+        {"Alt+plus", {"alt+plus"}, false, true, "5", "[5]"},
+        {"right Alt+1", {"Alt_R+1"}, false, true, "5", "[5]"},
+        // AltGr (ISO_Level3_Shift) is no Alt: the key typed with it is.
+        {"AltGr+1", {"ISO_Level3_Shift+1"}, false, true, "5", "[1][5]"},
+        {"1", {"1"}, false, true, "5", "[1][5]"},
     };
     // A click on the title bar, which only a window manager draws, ends it
     // too: the click goes to the window manager, which hands the window the
     // keyboard.
     if (WithWindowManager())
         table.push_back({"Alt, a click on the title bar", {"alt", "title"}, false, true, "5", "[5]"});
+    // A click with Alt held is a click. (A window manager takes Alt and a
+    // click for itself: it moves the window.)
+    if (!WithWindowManager())
+        table.push_back({"Alt held, a click on the face key 2", {"keydown alt", "face:2", "keyup alt"}, false, true,
+                         "5", "[2][5]"});
 
     int row = 0;
     for (const Gesture& g : table) {
@@ -194,6 +342,7 @@ void MenuModeScenario() {
     Expect(Differing(MenuBarStrip(emu), plain) <= 20, QStringLiteral("the menu bar looks as at the start"));
 
     RunPeer({QStringLiteral("command"), QStringLiteral("32818")});
+    AltAfterAPrecisionRun(emu, plain);
     RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
     emu.Focus();
     Expect(ExitEmulator(program), QStringLiteral("Exit ends the program"));

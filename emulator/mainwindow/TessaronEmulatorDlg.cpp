@@ -142,7 +142,8 @@ private:
 };
 
 // Hands every event of the program to the main window's menu mode before
-// any widget sees it; takes none.
+// any widget sees it; takes none, except the shortcut checks of keys typed
+// into the main window while it takes no input.
 class CTessaronEmulatorDlg::MenuModeWatch final : public QObject {
 public:
     explicit MenuModeWatch(CTessaronEmulatorDlg* owner) : m_owner(owner) {
@@ -152,6 +153,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_owner->KeepsFromMenuBar(watched, event))
+            return true;
         m_owner->WatchMenuMode(watched, event);
         return false;
     }
@@ -767,6 +770,16 @@ bool CTessaronEmulatorDlg::RouteKeyEvent(QKeyEvent* event) {
     // it goes to no one. A release presses nothing (it lets go of a face
     // key pressed before) and goes on.
     if (event->type() == QEvent::KeyPress && (m_menuMode.Holds() || AnyMenuOpen())) {
+        event->accept();
+        return true;
+    }
+    // A key pressed with Alt held (left or right) is a system key: it is the
+    // menu bar's (a menu's letter) or the window manager's, never the
+    // calculator's. AltGr, which types characters on some layouts, is no
+    // Alt: X gives it as a key and modifier of its own (Key_AltGr,
+    // GroupSwitchModifier), so the keys typed with it go on. A release goes
+    // on too: it presses nothing and lets go of a key pressed before.
+    if (event->type() == QEvent::KeyPress && keyinput::IsSystemKey(event->key(), event->modifiers())) {
         event->accept();
         return true;
     }
@@ -1636,6 +1649,18 @@ void CTessaronEmulatorDlg::WatchMenuMode(QObject* receiver, QEvent* event) {
     }
     if (m_menuMode.Held() != held || m_menuMode.Holds() != holds)
         ScheduleMenuBarSync();
+}
+
+bool CTessaronEmulatorDlg::KeepsFromMenuBar(const QObject* receiver, const QEvent* event) const {
+    // Qt's menu bar notes a lone Alt from the key's shortcut check even while
+    // it is disabled, and takes Alt let go as the start of a keyboard
+    // navigation it cannot show; the first Alt once the window takes input
+    // again would end that navigation instead of starting menu mode. While
+    // the window takes no input its keys are dropped anyway: so are their
+    // shortcut checks, before the menu bar watches them.
+    if (!m_bInputDisabled || event->type() != QEvent::ShortcutOverride || !receiver || !receiver->isWidgetType())
+        return false;
+    return static_cast<const QWidget*>(receiver)->window() == this;
 }
 
 void CTessaronEmulatorDlg::EndMenuMode() {

@@ -301,11 +301,15 @@ private:
     void PaintFace(const QRect& area);
     void RequestFullPaint();
     // WM_KEYDOWN / WM_CHAR / WM_KEYUP of a Qt key event; no key press while
-    // the menu bar holds the keyboard.
+    // the menu bar holds the keyboard, nor one made with Alt held.
     bool RouteKeyEvent(QKeyEvent* event);
     // Menu mode from the events of every window of the program (the
     // application's event filter, before any widget sees them).
     void WatchMenuMode(QObject* receiver, QEvent* event);
+    // True for a key's shortcut check aimed at this window while it takes
+    // no input: the application's event filter drops it before the menu bar
+    // sees it.
+    bool KeepsFromMenuBar(const QObject* receiver, const QEvent* event) const;
     // Ends the mode (a command chosen, the window disabled) and brings the
     // menu bar in line.
     void EndMenuMode();

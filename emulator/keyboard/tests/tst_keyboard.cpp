@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -86,6 +88,7 @@ private slots:
     void captureKeyQueuesWithoutDrawing();
     void playerMessagesPressAndRelease();
     void activationReleasesTheKey();
+    void altChordsPressNoCalculatorKey();
 
     void mouseMoveWithoutAButtonReleasesAHeldKey();
 
@@ -488,6 +491,129 @@ void TestKeyboard::activationReleasesTheKey() {
     dlg.SendMessage(CTessaronEmulatorDlg::WM_ACTIVATE, CTessaronEmulatorDlg::WA_INACTIVE);
     int32_t ki = 0, ko = 0;
     QVERIFY(!dlg.GetPressedKey(&ki, &ko));
+    dlg.DestroyWindow();
+}
+
+// Keys pressed while Alt is held belong to the menu bar and the window
+// manager: they press no calculator key. AltGr, which some layouts need to
+// type characters, is no Alt (X gives it as its own key and modifier), and
+// a click with Alt held is a click. A release still lets go of the key
+// pressed before. Each gesture goes through the window as the window system
+// delivers keys, and is followed by a 5, which shows the keyboard is the
+// calculator's again (no menu mode was left behind).
+void TestKeyboard::altChordsPressNoCalculatorKey() {
+    CTessaronEmulatorDlg dlg;
+    Start(dlg);
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QWindow* window = dlg.windowHandle();
+    QWidget* face = dlg.GetFaceWidget();
+    auto key = [&](bool press, int k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier,
+                   bool autoRepeat = false) {
+        QTest::simulateEvent(window, press, k, mods, text, autoRepeat);
+    };
+    auto click = [&](int k, const QString& text, Qt::KeyboardModifiers mods) {
+        key(true, k, text, mods), key(false, k, text, mods);
+    };
+    // Right Alt as X gives it: the Alt key with its own scan code and key
+    // symbol (Alt_R); Qt's modifiers do not tell the two Alt keys apart.
+    auto rightAlt = [&](bool press, Qt::KeyboardModifiers mods) {
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt, mods, 108, 0xFFEA, 0);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    using Keys = std::vector<std::pair<uint32_t, uint32_t>>;
+    const std::pair<uint32_t, uint32_t> one{1, 1}, five{2, 2}, caret{16, 8};
+    const Qt::KeyboardModifiers alt = Qt::AltModifier, altGr = Qt::GroupSwitchModifier;
+    struct Row {
+        const char* name;
+        std::function<void()> gesture;
+        Keys queued;  // before the 5 that follows
+    };
+    const std::vector<Row> table = {
+        {"1", [&] { click(Qt::Key_1, QStringLiteral("1"), Qt::NoModifier); }, {one}},
+        {"Alt+1", [&] { QTest::keyClick(window, Qt::Key_1, alt); }, {}},
+        {"Alt+3", [&] { QTest::keyClick(window, Qt::Key_3, alt); }, {}},
+        // Plus is Shift+= on most layouts: "+" by its character.
+        {"Alt+plus", [&] { QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Plus, QStringLiteral("+"),
+                                               alt | Qt::ShiftModifier); },
+         {}},
+        {"Alt+Shift+6 (^)", [&] { QTest::sendKeyEvent(QTest::Click, window, Qt::Key_AsciiCircum, QStringLiteral("^"),
+                                                      alt | Qt::ShiftModifier); },
+         {}},
+        {"right Alt+1",
+         [&] {
+             rightAlt(true, Qt::NoModifier);
+             click(Qt::Key_1, QStringLiteral("1"), alt);
+             rightAlt(false, alt);
+         },
+         {}},
+        {"Ctrl+Alt+1", [&] { QTest::keyClick(window, Qt::Key_1, alt | Qt::ControlModifier); }, {}},
+        {"Alt held, 1 repeated",
+         [&] {
+             key(true, Qt::Key_Alt);
+             key(true, Qt::Key_1, QStringLiteral("1"), alt);
+             key(false, Qt::Key_1, QStringLiteral("1"), alt, true);
+             key(true, Qt::Key_1, QStringLiteral("1"), alt, true);
+             key(false, Qt::Key_1, QStringLiteral("1"), alt);
+             key(false, Qt::Key_Alt, QString(), alt);
+         },
+         {}},
+        // AltGr as X gives it: its own key, and GroupSwitchModifier on the
+        // keys typed with it (a French layout types ^ with AltGr+9).
+        {"AltGr+1",
+         [&] {
+             key(true, Qt::Key_AltGr);
+             click(Qt::Key_1, QStringLiteral("1"), altGr);
+             key(false, Qt::Key_AltGr, QString(), altGr);
+         },
+         {one}},
+        {"AltGr+9 typing ^",
+         [&] {
+             key(true, Qt::Key_AltGr);
+             click(Qt::Key_AsciiCircum, QStringLiteral("^"), altGr);
+             key(false, Qt::Key_AltGr, QString(), altGr);
+         },
+         {caret}},
+        {"Alt held, a click on [5]",
+         [&] {
+             key(true, Qt::Key_Alt);
+             QTest::mouseClick(face, Qt::LeftButton, alt, Centre(dlg, kFive));
+             key(false, Qt::Key_Alt, QString(), alt);
+         },
+         {five}},
+        {"1 held, Alt pressed, 1 let go, Alt let go",
+         [&] {
+             key(true, Qt::Key_1, QStringLiteral("1"));
+             key(true, Qt::Key_Alt);
+             key(false, Qt::Key_1, QStringLiteral("1"), alt);
+             key(false, Qt::Key_Alt, QString(), alt);
+         },
+         {one}},
+    };
+    // "gesture: the keys queued before the 5[, a key still pressed]"
+    auto describe = [](const char* name, const Keys& keys, bool pressed) {
+        QString text = QString::fromLatin1(name) + QLatin1Char(':');
+        for (const auto& [ki, ko] : keys) text += QStringLiteral(" (%1,%2)").arg(ki).arg(ko);
+        return pressed ? text + QStringLiteral(", a key still pressed") : text;
+    };
+    QStringList results, expected;
+    for (const Row& row : table) {
+        dlg.ClearKeys();
+        row.gesture();
+        // Every gesture lets go of what it pressed.
+        int32_t ki = 0, ko = 0;
+        const bool pressed = dlg.GetPressedKey(&ki, &ko);
+        click(Qt::Key_5, QStringLiteral("5"), Qt::NoModifier);
+        Keys keys = DrainQueue(dlg);
+        // The 5 after the gesture reaches the calculator.
+        if (!keys.empty() && keys.back() == five)
+            keys.pop_back();
+        else
+            results << QString::fromLatin1(row.name) + QStringLiteral(": the 5 after it queued nothing");
+        results << describe(row.name, keys, pressed);
+        expected << describe(row.name, row.queued, false);
+    }
+    QCOMPARE(results, expected);
     dlg.DestroyWindow();
 }
 

@@ -144,6 +144,7 @@ private slots:
     void fileChooserTakesEveryKeyTheFaceStillCaptures();
     void acceleratorsFollowTheWindowThatHasTheKeyboard();
     void menuModeHoldsTheKeyboardUntilItEnds();
+    void disabledMenuBarKeepsNoAltForLater();
     void aboutIsIgnoredWhileAModalDialogIsUp_data();
     void aboutIsIgnoredWhileAModalDialogIsUp();
     void noFaceSizeBeforeTheModelIsBound();
@@ -1073,6 +1074,87 @@ void TestMainWindow::menuModeHoldsTheKeyboardUntilItEnds() {
                           QStringLiteral("Alt+T, C: 14"),
                           QStringLiteral("Alt, Alt: 14"),
                           QStringLiteral("at the end: plain"),
+                      }));
+}
+
+// While a precision run disables the main window, Alt pressed on it leaves
+// nothing behind in the menu bar: the first Alt once the window is enabled
+// again starts menu mode (the Window title highlighted; I, Ctrl+R and 5
+// queue nothing). While disabled, the menu bar shows nothing.
+void TestMainWindow::disabledMenuBarKeepsNoAltForLater() {
+    m_doubles.programFolder.SetFolder(QDir(BinFolder()).absolutePath());
+    CTessaronEmulatorApp app;
+    bool held = false;
+    QStringList results;  // "case: keys queued[, highlighted]"
+    QTimer::singleShot(0, &app, [&] {
+        CTessaronEmulatorDlg* dlg = app.GetMainWnd();
+        if (!dlg) return;
+        // Hold the firmware so the queue stays as the keys leave it.
+        SimStop();
+        held = WaitForRunThreadEnd();
+        QWindow* window = dlg->windowHandle();
+        QMenuBar* bar = dlg->menuBar();
+        QWidget other;
+        other.show();
+        auto settle = [] {
+            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        };
+        auto send = [&](QTest::KeyAction action, Qt::Key k, const QString& text = QString(),
+                        Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::sendKeyEvent(action, window, k, text, mods);
+            settle();
+        };
+        auto activate = [&](QWidget* w) {
+            w->activateWindow();
+            const bool active = QTest::qWaitForWindowActive(w);
+            QTest::qWait(20);
+            return active;
+        };
+        const QImage plain = bar->grab().toImage();
+        // The progress window is up meanwhile; the main window keeps the
+        // keyboard, as when the user clicks it during the run.
+        PCHKDIALOG progress;
+        auto run = [&](const std::function<void()>& during) {
+            progress.show();
+            dlg->EnableWindow(false);
+            activate(dlg);
+            const QImage disabled = bar->grab().toImage();
+            during();
+            const bool litWhileDisabled = bar->grab().toImage() != disabled;
+            dlg->EnableWindow(true);
+            progress.hide();
+            return litWhileDisabled;
+        };
+        const std::vector<std::pair<QString, std::function<void()>>> table = {
+            {QStringLiteral("no Alt during the run"), [] {}},
+            {QStringLiteral("Alt on the disabled window"), [&] { send(QTest::Click, Qt::Key_Alt); }},
+        };
+        for (const auto& [name, during] : table) {
+            const bool litWhileDisabled = run(during);
+            if (!activate(dlg)) results << name + QStringLiteral(": not active");
+            dlg->ClearKeys();
+            send(QTest::Click, Qt::Key_Alt);
+            const bool lit = bar->grab().toImage() != plain;
+            send(QTest::Click, Qt::Key_I, QStringLiteral("i"));
+            send(QTest::Click, Qt::Key_R, QString(), Qt::ControlModifier);
+            send(QTest::Click, Qt::Key_5, QStringLiteral("5"));
+            results << name + QStringLiteral(", then Alt: ") + QString::number(dlg->GetKeyCount()) +
+                           (lit ? QStringLiteral(", highlighted") : QString()) +
+                           (litWhileDisabled ? QStringLiteral(", highlighted while disabled") : QString());
+            // Out of the mode, and the keyboard away and back.
+            send(QTest::Click, Qt::Key_Escape), send(QTest::Click, Qt::Key_Escape);
+            activate(&other);
+        }
+        dlg->ClearKeys();
+        dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
+    });
+    QVERIFY(!app.InitInstance());
+    // The application object released its model library; bind ours again.
+    QVERIFY(m_model.Load(kModelLibraryFileName, QDir(BinFolder()).absolutePath().toStdString()));
+    QVERIFY2(held, "the run thread did not end after SimStop");
+    QCOMPARE(results, (QStringList{
+                          QStringLiteral("no Alt during the run, then Alt: 0, highlighted"),
+                          QStringLiteral("Alt on the disabled window, then Alt: 0, highlighted"),
                       }));
 }
 
