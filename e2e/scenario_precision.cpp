@@ -2,8 +2,8 @@
 // (F6, the PC key v), command 32837 sent with the command-line peer, the
 // file chosen in the program's file-open dialog by typing its path, the
 // start message, the progress window, and the result file compared byte for
-// byte. A second, longer run ignores AC on the main window, Ctrl+R in the
-// progress window and a second 32837 from outside, and is cancelled with
+// byte. A second, longer run ignores AC on the main window and Ctrl+R in the
+// progress window, refuses a second 32837 from outside, and is cancelled with
 // Escape in the progress window;
 // a run cancelled in the middle of a line and one started again at once give
 // a correct result file; the main window takes keys again afterwards.
@@ -179,7 +179,7 @@ void PrecisionScenario() {
         Save(lcd.shot, QStringLiteral("04-after-run"));
     }
 
-    // 3. A long run: its progress window, a second 32837 ignored, Escape in
+    // 3. A long run: its progress window, a second 32837 refused, Escape in
     // the progress window cancels.
     if (ChooseFile(manyPath, QStringLiteral("05-file-dialog-long"))) {
         ConfirmMessage(QStringLiteral("the start message of the long run"), QStringLiteral("06-start-message-long"));
@@ -212,8 +212,10 @@ void PrecisionScenario() {
         }
         Sleep(800);
         Save(Screenshot(), QStringLiteral("07b-keys-in-the-progress-window"));
-        Expect(Answered(RunPeer({QStringLiteral("command"), QStringLiteral("32837")}), QStringLiteral("answer: 0")),
-               QStringLiteral("a second 32837 is taken by the link"));
+        const PeerRun second = RunPeer({QStringLiteral("command"), QStringLiteral("32837")});
+        Expect(second.status == 1 && second.out.contains(QLatin1String("answer: -1")) &&
+                   second.out.contains(QLatin1String("refused")),
+               QStringLiteral("a second 32837 is refused (status %1: \"%2\")").arg(second.status).arg(second.out));
         Sleep(1000);
         Expect(WaitForWindow(QStringLiteral("^Open"), 0).isEmpty(), QStringLiteral("... and opens no second dialog"));
         if (!progress.isEmpty()) {

@@ -75,6 +75,8 @@ int32_t MainWindowLink::OnFrame(const locallink::Frame& frame) {
     case locallink::kKindCommand:
         if (!frame.data.empty() || !IsOutsideCommand(frame.code) || !m_table.HasCommand(frame.code))
             return locallink::kRefused;
+        if (m_gate && !m_gate(frame.code))
+            return locallink::kRefused;
         m_bridge.Post(m_self, WM_COMMAND, frame.code, 0);
         return 0;
     case locallink::kKindQuery:

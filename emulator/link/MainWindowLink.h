@@ -6,7 +6,8 @@
 //   lParam the code, the bytes with the message; its result is the answer;
 // - a command (kind 2) runs as a posted WM_COMMAND, and only for the
 //   commands of the main window's message map (the whitelist below) that
-//   the window handles; the answer, at once, is 0, or -1 when refused;
+//   the window handles and will run when the command comes (the window's
+//   command gate); the answer, at once, is 0, or -1 when refused;
 // - a query (kind 3) answers the display-off state (WM_APP_QUERY 2) for code
 //   2 and 0 for anything else: no address leaves the process.
 #pragma once
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,13 @@ public:
     bool IsPublished() const { return m_endpoint != 0; }
     std::string EndpointName() const { return m_link.NameOf(m_endpoint); }
 
+    // Asked for a command from outside that the window handles, before it
+    // is posted: whether the window will run it when it comes. A command it
+    // would drop then is refused now rather than answered "taken". Without
+    // a gate every such command is taken.
+    using CommandGate = std::function<bool(uint32_t id)>;
+    void SetCommandGate(CommandGate gate) { m_gate = std::move(gate); }
+
     // The answer to one frame from outside.
     int32_t OnFrame(const locallink::Frame& frame);
     // Whether a command id is one that may come from outside.
@@ -67,5 +76,6 @@ private:
     platform::WindowHandle m_self;
     locallink::Link m_link;
     LinkEventSource m_events;
+    CommandGate m_gate;
     locallink::EndpointId m_endpoint = 0;
 };

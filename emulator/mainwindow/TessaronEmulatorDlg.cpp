@@ -198,6 +198,7 @@ CTessaronEmulatorDlg::CTessaronEmulatorDlg(const FirmwareSource& firmware)
     RegisterMessageMap();
     m_hSelf = m_uiBridge.Register(&m_dispatch);
     m_pLink = std::make_unique<MainWindowLink>(m_dispatch, m_uiBridge, m_hSelf);
+    m_pLink->SetCommandGate([this](uint32_t id) { return TakesOutsideCommand(id); });
     // Qt has no sizing-drag messages: the tracker makes them from the
     // window's resize and move events.
     m_pSizeTracker = new placement::SizeMoveTracker(
@@ -1560,7 +1561,17 @@ void CTessaronEmulatorDlg::UpdateLogModeCheck(uint32_t id, platform::CommandUi& 
     ui.SetCheck(CurrentLogMode() == (id == ID_PLAY_KEYLOG ? 1 : 2));
 }
 
+bool CTessaronEmulatorDlg::TakesOutsideCommand(uint32_t id) {
+    if (id != ID_TOOLS_PRECISION_LOG)
+        return true;
+    if (m_bPrecisionRunning || m_bPrecisionPosted)
+        return false;
+    m_bPrecisionPosted = true;
+    return true;
+}
+
 void CTessaronEmulatorDlg::OnPrecisionLog() {
+    m_bPrecisionPosted = false;
     if (m_bPrecisionRunning)
         return;
     QScopedValueRollback running(m_bPrecisionRunning, true);

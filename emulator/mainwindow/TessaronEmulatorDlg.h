@@ -258,6 +258,10 @@ public:
     // ignored.
     void OnPrecisionLog();
     bool IsPrecisionCheckRunning() const { return m_bPrecisionRunning; }
+    // Whether a command from outside, about to be posted, will run when it
+    // comes: a precision check does not while one is under way or already
+    // on its way from outside (it would be ignored), so the link refuses it.
+    bool TakesOutsideCommand(uint32_t id);
 
     // The window's own input on or off: its face, tool bar, menu, keys and
     // close box. The tool windows it owns stay usable.
@@ -399,6 +403,7 @@ private:
     int m_nShutdownRuns = 0;
     bool m_bInputDisabled = false;
     bool m_bPrecisionRunning = false;
+    bool m_bPrecisionPosted = false;  // a start from outside, not yet begun
     MenuMode m_menuMode;
     MenuModeWatch* m_pMenuModeWatch = nullptr;
     std::unique_ptr<platform::WindowManagerFocusWatch> m_pWmFocusWatch;

@@ -30,6 +30,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoAnswer = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoWindow = 3;
+constexpr int kExitNotWritten = 4;
 
 const char kHelp[] =
     "Usage: tessaron-link [OPTIONS] COMMAND [ARGUMENTS]\n"
@@ -55,7 +56,9 @@ const char kHelp[] =
     "  listen            Publishes a window titled \"tessaron-link zidevuzururav\"\n"
     "                    as the evaluation tool, prints every frame it receives\n"
     "                    (tool packets decoded: type, fields, checksum ok or\n"
-    "                    bad) and answers each with 1. Ends on Ctrl+C.\n"
+    "                    bad) and answers each with 1. Ends on Ctrl+C. A frame\n"
+    "                    whose line cannot be written is answered -1 (refused)\n"
+    "                    and listen ends.\n"
     "  list              Lists the published windows: name, class, title; their\n"
     "                    control characters are printed escaped (ESC as \\x1b,\n"
     "                    U+009B as \\u009b, a backslash as \\\\).\n"
@@ -81,22 +84,43 @@ const char kHelp[] =
     "          than 3 bytes), 1 for code 7, 5 for a five-byte code 8 (else the\n"
     "          byte count). Index digits outside 1-8 press no key.\n"
     "  kind 2, command: code the command id, no data; answer 0 (taken, runs\n"
-    "          next) or -1 (refused).\n"
+    "          next) or -1 (refused: not one of the window's commands, or one\n"
+    "          it would not run when it comes, such as 32837 while a precision\n"
+    "          check is under way or already on its way).\n"
     "  kind 3, query: code 2 the display-off state (0 or 1); other codes 0.\n"
     "  A window reads at most 1 MiB of data, drops a frame cut short and cuts\n"
     "  off a peer that takes more than 2 s to deliver its frame.\n"
     "\n"
     "Each window publishes <pid>-<seq>.sock (its socket), .title (UTF-8, at\n"
     "most 1,024 characters) and .class in the link folder, which must be the\n"
-    "user's own with mode 0700.\n"
+    "user's own with mode 0700. Only listen creates a missing link folder; the\n"
+    "other commands find the link off without one.\n"
     "\n"
-    "Exit status: 0 answered, 1 refused (answer -1) or no answer, 2 wrong use,\n"
-    "3 no such window or the link off.\n";
+    "Exit status:\n"
+    "  0  answered (listen: ended after --count frames or on Ctrl+C)\n"
+    "  1  refused (answer -1) or no answer\n"
+    "  2  wrong use\n"
+    "  3  no such window, or the link off (its folder missing, or not the\n"
+    "     user's own with mode 0700)\n"
+    "  4  the output could not be written (a full disk, a closed output)\n";
 
 volatile sig_atomic_t g_stop = 0;
 
 void OnSignal(int) {
     g_stop = 1;
+}
+
+// Whether everything printed to standard output has been written; when not,
+// says so on standard error, with what follows from it when given.
+bool OutputWritten(const char* consequence = nullptr) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "tessaron-link: cannot write to standard output: %s%s%s\n",
+                 std::strerror(error != 0 ? error : EIO), consequence ? "; " : "", consequence ? consequence : "");
+    return false;
 }
 
 int Usage(const std::string& what) {
@@ -157,10 +181,16 @@ int Send(locallink::Link& link, const Settings& s, const locallink::Frame& frame
     }
 }
 
+// Publishes the tool's window and prints each frame it receives. A frame is
+// answered as taken only once its line is written: when the output fails,
+// that frame and every later one are answered -1 and listen ends.
 int Listen(locallink::Link& link, const Settings& s) {
     long received = 0;
+    bool lost = false;
     const locallink::EndpointId id =
-        link.Publish("T6LinkPeer", s.listenTitle, [&](const locallink::Frame& frame) {
+        link.Publish("T6LinkPeer", s.listenTitle, [&](const locallink::Frame& frame) -> int32_t {
+            if (lost)
+                return locallink::kRefused;
             ++received;
             switch (frame.kind) {
             case locallink::kKindCopyData:
@@ -176,7 +206,11 @@ int Listen(locallink::Link& link, const Settings& s) {
                 std::printf("frame of kind %u, code %u, %zu bytes\n", frame.kind, frame.code, frame.data.size());
                 break;
             }
-            std::fflush(stdout);
+            if (!OutputWritten("the frame is answered -1 and listen ends")) {
+                lost = true;
+                g_stop = 1;
+                return locallink::kRefused;
+            }
             if (s.count > 0 && received >= s.count)
                 g_stop = 1;
             return s.answer;
@@ -187,11 +221,14 @@ int Listen(locallink::Link& link, const Settings& s) {
     }
     std::printf("listening as %s \"%s\" in %s\n", link.NameOf(id).c_str(),
                 locallink::EscapeControls(s.listenTitle).c_str(), link.Folder().c_str());
-    std::fflush(stdout);
+    if (!OutputWritten("listen ends before it answers any frame")) {
+        link.Unpublish(id);
+        return kExitNotWritten;
+    }
     while (!g_stop)
         link.ServeFor(200);
     link.Unpublish(id);
-    return kExitOk;
+    return lost ? kExitNotWritten : kExitOk;
 }
 
 }  // namespace
@@ -211,7 +248,7 @@ int main(int argc, char** argv) {
         long n = 0;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kHelp, stdout);
-            return kExitOk;
+            return OutputWritten() ? kExitOk : kExitNotWritten;
         } else if (arg == "--folder") {
             if (!value(&s.options.folder))
                 return Usage("--folder needs a folder");
@@ -276,6 +313,9 @@ int main(int argc, char** argv) {
     }
 
     s.options.log = [](const std::string& line) { std::fprintf(stderr, "tessaron-link: %s\n", line.c_str()); };
+    // Only listen, which publishes a window, makes the link folder; without
+    // it the others find the link off rather than leave a stray folder.
+    s.options.createFolder = command == "listen";
     locallink::Link link(s.options);
     if (!link.IsOn())
         return kExitNoWindow;
@@ -284,7 +324,7 @@ int main(int argc, char** argv) {
         for (const locallink::EndpointInfo& info : link.List())
             std::printf("%s\t%s\t%s\n", info.name.c_str(), locallink::EscapeControls(info.windowClass).c_str(),
                         locallink::EscapeControls(info.title).c_str());
-        return kExitOk;
+        return OutputWritten() ? kExitOk : kExitNotWritten;
     }
     if (command == "listen") {
         struct sigaction action{};
@@ -303,9 +343,12 @@ int main(int argc, char** argv) {
         std::printf("display off: %d\n", result.answer);
     else
         std::printf("answer: %d\n", result.answer);
-    if (result.answer == locallink::kRefused && frame.kind == locallink::kKindCommand) {
+    const bool refused = result.answer == locallink::kRefused && frame.kind == locallink::kKindCommand;
+    if (refused)
         std::fprintf(stderr, "tessaron-link: command %u refused\n", frame.code);
-        return kExitNoAnswer;
-    }
-    return kExitOk;
+    // The frame went out and was answered either way; an answer that could
+    // not be printed is a failure of its own.
+    if (!OutputWritten())
+        return kExitNotWritten;
+    return refused ? kExitNoAnswer : kExitOk;
 }

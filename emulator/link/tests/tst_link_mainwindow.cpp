@@ -1,13 +1,17 @@
 // The main window on the local link, with the demo firmware running: its
 // published endpoint and title, command frames run as posted commands and
 // only for the commands of the message map, copy-data and queries with their
-// answers, a key from outside reaching the firmware, and tool packets sent
-// to a tool that answers with a key of its own (no deadlock), the power-off
-// packet among them.
+// answers, a key from outside reaching the firmware, tool packets sent to a
+// tool that answers with a key of its own (no deadlock), the power-off
+// packet among them, and a precision check from outside refused while one is
+// on its way or running, since the window would drop it.
 //
 // Peers are Link objects on threads of their own, in a runtime folder of the
 // test's own.
 #include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "LinkWindowTestSupport.h"
 #include "mainwindow/TessaronEmulatorDlg.h"
 #include "platform/AppMessages.h"
+#include "precision/PCHKDIALOG.h"
 
 using linkwindowtest::ServeUntil;
 using locallink::Frame;
@@ -36,6 +41,7 @@ private slots:
     void copyDataAndQueriesAreAnswered();
     void aKeyFromOutsideReachesTheFirmware();
     void toolPacketsReachTheToolWhichMayAnswerWithAKey();
+    void aPrecisionCheckThatWouldBeDroppedIsRefused();
 
 private:
     Link::Options PeerOptions() { return m_env.PeerOptions(); }
@@ -207,6 +213,63 @@ void TestLinkMainWindow::toolPacketsReachTheToolWhichMayAnswerWithAKey() {
     QVERIFY(ServeUntil([&] { return packets.Frames().size() == 2; }));
     QVERIFY(packets.Frames()[1] == (Frame{locallink::kKindCopyData, COPYDATA_TOOL_PACKET, {0xFF}}));
     QCOMPARE(m_env.Doubles().messageBox.Calls().size(), size_t(1));
+    dlg.DestroyWindow();
+}
+
+void TestLinkMainWindow::aPrecisionCheckThatWouldBeDroppedIsRefused() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString test = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile file(test);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1+1=\n");
+    }
+    platform::ScriptedFileDialog& files = m_env.Doubles().fileDialog;
+    files.Clear();
+    files.QueueAnswer(test);
+    CTessaronEmulatorDlg dlg;
+    QVERIFY(dlg.Create());
+    const Frame precision{locallink::kKindCommand, ID_TOOLS_PRECISION_LOG, {}};
+
+    // Two starts before the first has begun: the second would come while
+    // the first runs.
+    QCOMPARE(dlg.GetLink()->OnFrame(precision), 0);
+    QCOMPARE(dlg.GetLink()->OnFrame(precision), locallink::kRefused);
+
+    // The first runs (the demo firmware's main screen never answers its
+    // line); meanwhile a further start is refused, an Exit is taken. Then
+    // the run is cancelled.
+    int32_t during = 1;
+    int32_t exit = 1;
+    bool checked = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        PCHKDIALOG* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PCHKDIALOG*>(w)) progress = p;
+        if (checked || !dlg.IsPrecisionCheckRunning() || !progress)
+            return;
+        checked = true;
+        during = FromOutside(precision).answer;
+        exit = FromOutside(Frame{locallink::kKindCommand, ID_WINDOW_EXIT, {}}).answer;
+        QTest::qWait(100);
+        progress->m_btnCancel->click();
+    });
+    poll.start(20);
+    QVERIFY(ServeUntil([&] { return checked && !dlg.IsPrecisionCheckRunning(); }, 10000));
+    poll.stop();
+    QCOMPARE(during, locallink::kRefused);
+    QCOMPARE(exit, 0);
+    // The Exit ran; the refused starts never did.
+    QVERIFY(dlg.IsDialogEnded());
+    QTest::qWait(100);
+    QCOMPARE(files.Calls(), 1);
+
+    // With no run under way a start is taken again (its dialog is cancelled).
+    QCOMPARE(FromOutside(precision).answer, 0);
+    QVERIFY(ServeUntil([&] { return files.Calls() == 2; }));
+    QVERIFY(!dlg.IsPrecisionCheckRunning());
     dlg.DestroyWindow();
 }
 

@@ -232,7 +232,7 @@ Link::Link(Options options)
     : m_options(std::move(options)), m_folder(m_options.folder.empty() ? DefaultFolder() : m_options.folder),
       m_uid(geteuid()), m_connectionLog([this](const std::string& line) { LogLine(line); }, m_options.logClock) {
     std::string why;
-    m_on = PrepareFolder(m_folder, m_uid, &why);
+    m_on = PrepareFolder(m_folder, m_uid, &why, m_options.createFolder);
     if (!m_on)
         LogLine("link off: " + why + "; nothing is published, sent or received");
 }

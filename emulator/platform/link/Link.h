@@ -95,6 +95,9 @@ public:
 
     struct Options {
         std::string folder;  // empty: DefaultFolder()
+        // Whether a missing folder is created; a peer that only sends leaves
+        // it alone, and its link is off without one.
+        bool createFolder = true;
         size_t maxData = kDefaultMaxData;
         std::chrono::milliseconds readDeadline{2000};
         std::chrono::milliseconds answerTimeout{5000};

@@ -29,14 +29,19 @@ std::string DefaultFolder() {
     return "/tmp/t6emu-link-" + std::to_string(geteuid());
 }
 
-bool PrepareFolder(const std::string& path, uid_t owner, std::string* why) {
+bool PrepareFolder(const std::string& path, uid_t owner, std::string* why, bool create) {
     if (path.empty() || path[0] != '/')
         return Fail(why, "the link folder \"" + path + "\" is not an absolute path");
     bool created = false;
-    if (mkdir(path.c_str(), 0700) == 0)
+    if (!create) {
+        struct stat existing{};
+        if (lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
+            return Fail(why, "the link folder " + path + " does not exist");
+    } else if (mkdir(path.c_str(), 0700) == 0) {
         created = true;
-    else if (errno != EEXIST)
+    } else if (errno != EEXIST) {
         return Fail(why, "cannot create the link folder " + path + ": " + std::strerror(errno));
+    }
 
     struct stat named{};
     if (lstat(path.c_str(), &named) != 0)

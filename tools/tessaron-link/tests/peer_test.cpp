@@ -1,11 +1,17 @@
 // The command-line peer: how it prints what the emulator sends the tool, the
 // key packet it sends, and the program itself: help, wrong use, listen with
-// the other commands against it, and a window of another class.
+// the other commands against it, a window of another class, output that
+// cannot be written and a link folder that is missing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -103,10 +109,12 @@ struct Outcome {
     std::string out;
 };
 
-// Runs the peer with args (a shell command line) and the link folder.
-Outcome RunPeer(const std::string& folder, const std::string& args) {
+// Runs the peer with args (a shell command line) and the link folder; out
+// gets what redirect sends to the pipe (both outputs, by default).
+Outcome RunPeer(const std::string& folder, const std::string& args, const std::string& redirect = "2>&1") {
+    // A peer that should have ended but waits on is stopped after 20 s.
     const std::string command =
-        std::string(TESSARON_LINK_EXE) + " --folder " + folder + " " + args + " 2>&1";
+        "timeout 20 " + std::string(TESSARON_LINK_EXE) + " --folder " + folder + " " + args + " " + redirect;
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -126,17 +134,18 @@ protected:
 
     // Starts "listen" with args as a process of its own, its output going
     // to listen.txt, and waits until it lists itself.
-    pid_t StartListener(const std::string& args) {
+    pid_t StartListener(const std::string& args, const std::string& folder = {}) {
+        const std::string& in = folder.empty() ? m_folder : folder;
         const pid_t listener = fork();
         if (listener == 0) {
-            const std::string command = std::string(TESSARON_LINK_EXE) + " --folder " + m_folder + " listen " +
-                                        args + " >" + ListenerOutput() + " 2>&1";
+            const std::string command = std::string(TESSARON_LINK_EXE) + " --folder " + in + " listen " + args +
+                                        " >" + ListenerOutput() + " 2>&1";
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         Outcome list;
         for (int i = 0; i < 200 && listener > 0; ++i) {
-            list = RunPeer(m_folder, "list");
+            list = RunPeer(in, "list");
             if (list.out.find("zidevuzururav") != std::string::npos)
                 break;
             std::this_thread::sleep_for(20ms);
@@ -183,6 +192,7 @@ TEST_F(PeerProgram, HelpAndWrongUse) {
                              "ping 1", "--timeout 0 ping", "--frobnicate ping"})
         EXPECT_EQ(RunPeer(m_folder, args).status, 2) << args;
 
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
     const Outcome none = RunPeer(m_folder, "ping");
     EXPECT_EQ(none.status, 3);
     EXPECT_NE(none.out.find("no window of class T6EmuMain"), std::string::npos) << none.out;
@@ -274,6 +284,160 @@ TEST_F(PeerProgram, ARefusedCommandEndsWithStatusOne) {
     EXPECT_NE(refused.out.find("command 32839 refused"), std::string::npos) << refused.out;
     stop.store(true);
     window.join();
+}
+
+// A window of the main window's class, served on a thread of its own, that
+// answers every frame with answer.
+class AnsweringWindow {
+public:
+    AnsweringWindow(const std::string& folder, int32_t answer) {
+        std::promise<void> published;
+        m_thread = std::thread([this, folder, answer, &published] {
+            locallink::Link::Options options;
+            options.folder = folder;
+            locallink::Link link(options);
+            link.Publish("T6EmuMain", "qn-Tessaron Emulator", [answer](const locallink::Frame&) { return answer; });
+            published.set_value();
+            while (!m_stop.load())
+                link.ServeFor(10);
+        });
+        published.get_future().wait();
+    }
+    ~AnsweringWindow() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Every command against output that cannot be written (a full device, with
+// a window that answers) and against a link folder that is not there: the
+// exit status, the line on standard error, and no folder made by any command
+// but listen, which publishes a window.
+TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+    const AnsweringWindow window(m_folder, 1);
+    const std::string missing = m_runtime + "/missing";
+    const std::string full = "tessaron-link: cannot write to standard output: No space left on device";
+    const std::string off = "tessaron-link: link off: the link folder " + missing + " does not exist";
+    struct Case {
+        std::string args;
+        int fullStatus;
+        std::string fullLine;  // standard error, whole
+        int missingStatus;     // -1: listens (below)
+        std::string missingLine;
+    };
+    const std::vector<Case> cases = {
+        {"ping", 4, full, 3, off},
+        {"list", 4, full, 3, off},
+        {"key 1 1", 4, full, 3, off},
+        {"key --packet 1 1", 4, full, 3, off},
+        {"command 32839", 4, full, 3, off},
+        {"query", 4, full, 3, off},
+        {"--help", 4, full, 0, ""},
+        {"listen", 4, full + "; listen ends before it answers any frame", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // Standard error alone comes through the pipe.
+        const Outcome unwritten = RunPeer(m_folder, c.args, "2>&1 >/dev/full");
+        EXPECT_EQ(unwritten.status, c.fullStatus);
+        EXPECT_EQ(unwritten.out, c.fullLine + "\n");
+
+        if (c.missingStatus >= 0) {
+            const Outcome none = RunPeer(missing, c.args);
+            EXPECT_EQ(none.status, c.missingStatus);
+            if (c.missingLine.empty()) {
+                EXPECT_EQ(none.out.find("tessaron-link:"), std::string::npos) << none.out;
+            } else {
+                // One line: the reason, then what it means.
+                EXPECT_EQ(none.out.substr(0, none.out.find(';')), c.missingLine) << none.out;
+                EXPECT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1) << none.out;
+            }
+            EXPECT_FALSE(Exists(missing));
+        } else {
+            // listen makes the folder, the user's own, and publishes in it.
+            const pid_t listener = StartListener("--count 1", missing);
+            ASSERT_GT(listener, 0);
+            EXPECT_EQ(RunPeer(missing, "--to zidevuzururav ping").out, "answer: 1\n");
+            EXPECT_EQ(ListenerEnded(listener), "copy-data 7 (0 bytes): ping\n");
+            struct stat st{};
+            ASSERT_EQ(lstat(missing.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+    }
+    // Only the answering window is left in the folder: the listener that
+    // could not write took its endpoint along.
+    const Outcome list = RunPeer(m_folder, "list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+}
+
+// A disk that fills up while listen runs (a file size limit just above its
+// first line): the frame whose line cannot be written is answered -1, not
+// taken, and listen ends saying why.
+TEST_F(PeerProgram, ListenRefusesAFrameItCannotRecord) {
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+    // "listening as <7-digit pid>-<6-digit sequence> "<title>" in <folder>"
+    const size_t firstLine =
+        std::string("listening as 0000000-000000 \"tessaron-link zidevuzururav\" in \n").size() + m_folder.size();
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const std::string output = ListenerOutput();
+    const pid_t listener = fork();
+    if (listener == 0) {
+        const rlimit limit{firstLine + 8, firstLine + 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        execl(TESSARON_LINK_EXE, TESSARON_LINK_EXE, "--folder", m_folder.c_str(), "listen",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errors[1]);
+    ASSERT_GT(listener, 0);
+
+    locallink::Link::Options options;
+    options.folder = m_folder;
+    locallink::Link link(options);
+    for (int i = 0; i < 200 && link.List().empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    const locallink::SendResult ping =
+        link.SendToTitle("zidevuzururav", locallink::Frame{locallink::kKindCopyData, 7, {}});
+    EXPECT_EQ(ping.status, locallink::SendStatus::Answered);
+    EXPECT_EQ(ping.answer, locallink::kRefused);
+    // A listener that took the frame would listen on.
+    if (ping.answer != locallink::kRefused)
+        kill(listener, SIGTERM);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(listener, &status, 0), listener);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    std::string said;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(errors[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
+    close(errors[0]);
+    EXPECT_EQ(said,
+              "tessaron-link: cannot write to standard output: File too large; the frame is answered -1 and listen "
+              "ends\n");
+    EXPECT_TRUE(link.List().empty());
 }
 
 }  // namespace
