@@ -67,6 +67,36 @@ QList<int> PropertyNumbers(const QStringList& args) {
 
 }  // namespace
 
+QString WaitForWindow(const QString& pattern, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QString id =
+            Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                .section(QLatin1Char('\n'), 0, 0);
+        if (!id.isEmpty() || t.elapsed() > ms)
+            return id;
+        Sleep(100);
+    }
+}
+
+bool WaitForNoWindow(const QString& pattern, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!WaitForWindow(pattern, 0).isEmpty()) {
+        if (t.elapsed() > ms)
+            return false;
+        Sleep(200);
+    }
+    return true;
+}
+
+void FocusWindow(const QString& id) {
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    Sleep(300);
+}
+
 void DragMouse(const QPoint& from, const QPoint& to) {
     Xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
          QStringLiteral("mousedown"), QStringLiteral("1")});

@@ -71,6 +71,13 @@ void Sleep(int ms);
 // Runs a tool (at most 10 s) and returns what it printed.
 QString RunTool(const QString& program, const QStringList& args);
 QString Xdo(const QStringList& args);
+// The first visible window whose title matches pattern (a regular
+// expression), waited for up to ms; empty when none came.
+QString WaitForWindow(const QString& pattern, int ms = 10000);
+// Whether every visible window whose title matches pattern was gone within ms.
+bool WaitForNoWindow(const QString& pattern, int ms);
+// Makes the window id active and gives it the keyboard.
+void FocusWindow(const QString& id);
 // Presses the left button at from, moves the pointer to to in two steps and
 // lets go (a drag the window manager sees).
 void DragMouse(const QPoint& from, const QPoint& to);

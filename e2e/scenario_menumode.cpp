@@ -96,37 +96,6 @@ int Captures(ListeningTool& tool) {
     return n;
 }
 
-// The first window whose title matches pattern, waited for up to ms.
-QString WaitForWindow(const QString& pattern, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        const QString id =
-            Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
-                .section(QLatin1Char('\n'), 0, 0);
-        if (!id.isEmpty() || t.elapsed() > ms)
-            return id;
-        Sleep(100);
-    }
-}
-
-bool WaitForNoWindow(const QString& pattern, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!WaitForWindow(pattern, 0).isEmpty()) {
-        if (t.elapsed() > ms)
-            return false;
-        Sleep(200);
-    }
-    return true;
-}
-
-void FocusWindow(const QString& id) {
-    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-    Sleep(300);
-}
-
 // Answers the program's message box (start, cancel) with its OK.
 bool ConfirmMessage() {
     const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));

@@ -21,36 +21,6 @@
 namespace e2e {
 namespace {
 
-// The first window whose title matches pattern, waited for up to ms.
-QString WaitForWindow(const QString& pattern, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        const QString id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
-                               .section(QLatin1Char('\n'), 0, 0);
-        if (!id.isEmpty() || t.elapsed() > ms)
-            return id;
-        Sleep(100);
-    }
-}
-
-bool WaitForNoWindow(const QString& pattern, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!WaitForWindow(pattern, 0).isEmpty()) {
-        if (t.elapsed() > ms)
-            return false;
-        Sleep(200);
-    }
-    return true;
-}
-
-void Focus(const QString& id) {
-    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-    Sleep(300);
-}
-
 // Answers the program's message box with OK after a screenshot.
 void ConfirmMessage(const QString& step, const QString& shot) {
     const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
@@ -58,7 +28,7 @@ void ConfirmMessage(const QString& step, const QString& shot) {
     if (box.isEmpty())
         return;
     Save(Screenshot(), shot);
-    Focus(box);
+    FocusWindow(box);
     Xdo({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
@@ -70,7 +40,7 @@ bool ChooseFile(const QString& path, const QString& shot) {
     Expect(!dialog.isEmpty(), QStringLiteral("the file-open dialog opens"));
     if (dialog.isEmpty())
         return false;
-    Focus(dialog);
+    FocusWindow(dialog);
     Save(Screenshot(), shot);
     // The path is typed into the file name box key by key, as a user types
     // it (it holds an i, the main window's capture accelerator, which the
@@ -157,7 +127,7 @@ void PrecisionScenario() {
     Expect(booted, QStringLiteral("boot screen title: \"%1\"").arg(bootTitle));
 
     // 1. The firmware's precision mode: F6 (the PC key v).
-    Focus(emu.id);
+    FocusWindow(emu.id);
     Xdo({QStringLiteral("key"), QStringLiteral("v")});
     const auto [inMode, modeTitle] = waitForTitle("Precision check");
     Expect(inMode, QStringLiteral("F6: the firmware's precision mode: \"%1\"").arg(modeTitle));
@@ -190,7 +160,7 @@ void PrecisionScenario() {
         // The main window takes no input meanwhile: AC clicked on the face
         // and typed would end the firmware's precision mode.
         emu.Click(kKeyAc);
-        Focus(emu.id);
+        FocusWindow(emu.id);
         Xdo({QStringLiteral("key"), QStringLiteral("a")});
         Sleep(1000);
         lcd = emu.ReadLcd();
@@ -207,7 +177,7 @@ void PrecisionScenario() {
                QStringLiteral("the key log opens during the run"));
         Expect(!WaitForWindow(QStringLiteral("^KeyLog$")).isEmpty(), QStringLiteral("... and shows"));
         if (!progress.isEmpty()) {
-            Focus(progress);
+            FocusWindow(progress);
             Xdo({QStringLiteral("key"), QStringLiteral("ctrl+r")});
         }
         Sleep(800);
@@ -219,7 +189,7 @@ void PrecisionScenario() {
         Sleep(1000);
         Expect(WaitForWindow(QStringLiteral("^Open"), 0).isEmpty(), QStringLiteral("... and opens no second dialog"));
         if (!progress.isEmpty()) {
-            Focus(progress);
+            FocusWindow(progress);
             Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
         }
         ConfirmMessage(QStringLiteral("the cancel message キャンセルしました。"), QStringLiteral("08-cancel-message"));
@@ -237,7 +207,7 @@ void PrecisionScenario() {
         RunPeer({QStringLiteral("command"), QStringLiteral("32781")});
         Expect(WaitForNoWindow(QStringLiteral("^KeyLog$"), 5000), QStringLiteral("the key log closes again"));
         // The precision mode again, for the runs below.
-        Focus(emu.id);
+        FocusWindow(emu.id);
         Xdo({QStringLiteral("key"), QStringLiteral("v")});
         const auto [again, againTitle] = waitForTitle("Precision check");
         Expect(again, QStringLiteral("F6: the precision mode again: \"%1\"").arg(againTitle));
@@ -263,7 +233,7 @@ void PrecisionScenario() {
             Expect(!progress.isEmpty(), QStringLiteral("the progress window of the run to cancel shows"));
             Sleep(1000);
             if (!progress.isEmpty()) {
-                Focus(progress);
+                FocusWindow(progress);
                 Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
             }
             ConfirmMessage(QStringLiteral("its cancel message"), QStringLiteral("08d-cancel-message"));
@@ -282,7 +252,7 @@ void PrecisionScenario() {
 
     // 5. The main window takes keys again: AC leaves the precision mode and
     // the calculator computes.
-    Focus(emu.id);
+    FocusWindow(emu.id);
     Xdo({QStringLiteral("key"), QStringLiteral("a")});
     const auto [left, leftTitle] = waitForTitle("T6 DEMO FIRMWARE");
     Expect(left, QStringLiteral("AC leaves the precision mode: \"%1\"").arg(leftTitle));
@@ -349,7 +319,7 @@ void PrecisionSpeedScenario() {
     Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("T6 DEMO FIRMWARE"); }, nullptr,
                       20000),
            QStringLiteral("the firmware boots"));
-    Focus(emu.id);
+    FocusWindow(emu.id);
     Xdo({QStringLiteral("key"), QStringLiteral("v")});
     Expect(WaitForLcd(emu, [](const Lcd& l) { return l.Line(kRowTitle) == QLatin1String("Precision check"); }),
            QStringLiteral("F6: the precision mode"));
@@ -360,7 +330,7 @@ void PrecisionSpeedScenario() {
     if (ChooseFile(testPath, QStringLiteral("speed-01-file-dialog"))) {
         const QString box = WaitForWindow(QStringLiteral("^TessaronEmulator$"));
         Expect(!box.isEmpty(), QStringLiteral("the start message"));
-        Focus(box);
+        FocusWindow(box);
         const qint64 ticksBefore = ProcessorTicks(program.processId());
         Xdo({QStringLiteral("key"), QStringLiteral("Return")});
         QElapsedTimer t;
