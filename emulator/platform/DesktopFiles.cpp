@@ -174,13 +174,28 @@ QByteArray TextBeforeEnd(const QByteArray& bytes) {
 
 std::string_view TextBeforeEnd(std::string_view bytes) { return bytes.substr(0, bytes.find(kTextEnd)); }
 
-bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+namespace {
+
+// The clean absolute path, for files that do not exist (yet).
+QString CleanPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+SameFileAs::SameFileAs(const QString& path) : m_path(path) {
+    struct stat st {};
+    m_exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    m_id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
+
+bool SameFileAs::operator()(const QString& other) const {
+    struct stat st {};
+    if (m_exists && ::stat(QFile::encodeName(other).constData(), &st) == 0)
+        return static_cast<unsigned long long>(st.st_dev) == m_id.device &&
+               static_cast<unsigned long long>(st.st_ino) == m_id.inode;
+    return CleanPath(other) == CleanPath(m_path);
+}
+
+bool SameFile(const QString& a, const QString& b) { return SameFileAs(a)(b); }
 
 QString ResolveWrittenPath(const QString& besidePath, const QString& written) {
     QString path = written;

@@ -100,4 +100,21 @@ QString ResolveWrittenPath(const QString& besidePath, const QString& written);
 // same clean absolute path.
 bool SameFile(const QString& a, const QString& b);
 
+// SameFile(path, other) for many others against one path, which is looked at
+// once (a list compared with each result file of its run).
+class SameFileAs {
+public:
+    explicit SameFileAs(const QString& path);
+    bool operator()(const QString& other) const;
+
+private:
+    struct Id {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    };
+    QString m_path;
+    bool m_exists = false;
+    Id m_id;
+};
+
 }  // namespace platform

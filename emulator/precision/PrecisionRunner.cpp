@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
 
 #include <array>
 
@@ -18,29 +15,6 @@ namespace {
 
 // An address as the messages show it: upper-case hexadecimal digits.
 QString Hex(uint32_t address) { return QString::number(address, 16).toUpper(); }
-
-// platform::SameFile(path, other) for many others against one path, which
-// is looked at once: the same device and inode when both exist, else the
-// same clean absolute path.
-class SameFileAs {
-public:
-    explicit SameFileAs(const QString& path)
-        : m_exists(::stat(QFile::encodeName(path).constData(), &m_stat) == 0), m_clean(Clean(path)) {}
-
-    bool operator()(const QString& other) const {
-        struct stat st {};
-        if (m_exists && ::stat(QFile::encodeName(other).constData(), &st) == 0)
-            return st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
-        return Clean(other) == m_clean;
-    }
-
-private:
-    static QString Clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-
-    struct stat m_stat {};
-    bool m_exists;
-    QString m_clean;
-};
 
 }  // namespace
 
@@ -103,7 +77,7 @@ Outcome PrecisionRunner::Run(const QString& chosenPath) {
 }
 
 QString PrecisionRunner::InputOfTheRun(QFile& chosen, bool list, const QString& resultPath) {
-    const SameFileAs sameAsResult(resultPath);
+    const platform::SameFileAs sameAsResult(resultPath);
     if (sameAsResult(chosen.fileName()))
         return list ? QStringLiteral("It is the list being run, and is kept as it is.")
                     : QStringLiteral("It is a test file of this run, and is kept as it is.");
