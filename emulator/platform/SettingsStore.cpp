@@ -74,6 +74,28 @@ std::string WriteProblem(const std::string& path) {
     return failure != 0 ? ErrnoText(failure) : std::string();
 }
 
+// The file whose saves fail, once that was said: every setting is saved by
+// a store of its own, so one exit saves a dozen times, and the user is told
+// once, not a dozen times. A save that succeeds again ends it.
+std::mutex g_failingMutex;
+QString g_failing;
+
+// Whether a lost save of path is still to be said (it is not when it was,
+// and no save of the file has succeeded since); it counts as said now.
+bool FirstLostSave(const QString& path) {
+    std::lock_guard lock(g_failingMutex);
+    if (g_failing == path)
+        return false;
+    g_failing = path;
+    return true;
+}
+
+void SaveSucceeded(const QString& path) {
+    std::lock_guard lock(g_failingMutex);
+    if (g_failing == path)
+        g_failing.clear();
+}
+
 // The one line that tells the user a save was lost.
 void ReportLostSave(const QString& path, const QString& reason) {
     std::fprintf(stderr, "settings: \"%s\" could not be written: %s\n", QFile::encodeName(path).constData(),
@@ -127,7 +149,7 @@ SettingsStore::SettingsStore() : m_path(FilePath()) {
 
 SettingsStore::~SettingsStore() {
     if (!m_settings) {
-        if (m_wrote)
+        if (m_wrote && FirstLostSave(m_path))
             ReportLostSave(m_path, m_unusable);
         return;
     }
@@ -144,7 +166,11 @@ SettingsStore::~SettingsStore() {
     // A save that fails leaves the old file as it was (Qt writes a new file
     // beside it and puts it in the old one's place at the end). Qt does not
     // say why it failed, so the steps of a save are tried again to find it.
-    if (m_settings->status() != QSettings::AccessError)
+    if (m_settings->status() != QSettings::AccessError) {
+        SaveSucceeded(m_path);
+        return;
+    }
+    if (!FirstLostSave(m_path))
         return;
     std::string reason = folderError ? folderError.message() : WriteProblem(file);
     if (reason.empty())

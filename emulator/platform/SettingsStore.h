@@ -6,7 +6,8 @@
 // caller's default. Writes reach the file when the store is destroyed; when
 // they cannot be stored (the folder cannot be made, the file or its folder
 // may not be changed, the disk is full) they are lost, the old file stays
-// as it was, and one line on standard error names the file and the reason.
+// as it was, and one line on standard error names the file and the reason
+// (once, until a save of the file succeeds again).
 // Something other than a regular file at the file's place (a folder, a
 // FIFO, a device) or a file the user may not read is left alone, found
 // without waiting: every value then reads as its default and writes are

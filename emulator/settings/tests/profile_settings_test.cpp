@@ -501,6 +501,32 @@ TEST_F(ProfileSettingsTest, AFailedSaveKeepsTheOldFileAndSaysWhyInOneLine) {
     }
 }
 
+// Every setting is saved by a store of its own, so one exit saves many
+// times: a file whose saves fail is named once, not once a setting, and
+// again only after a save of it has succeeded in between.
+TEST_F(ProfileSettingsTest, AFileWhoseSavesFailIsNamedOnceUntilASaveSucceeds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("place/settings.ini"));
+    const std::string line =
+        "settings: \"" + path.toStdString() + "\" could not be written: It is not a file (a folder, a pipe or a device).\n";
+    SettingsStore::SetFilePathOverride(path);
+    const auto saveAll = [] {
+        testing::internal::CaptureStderr();
+        ProfileSettings(true).SaveAll(false);
+        ProfileSettings(true).SetInt(ProfileSettings::CAPTZOOM, 3);
+        return testing::internal::GetCapturedStderr();
+    };
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(saveAll(), line) << "the first failing saves";
+    EXPECT_EQ(saveAll(), "") << "still failing: already said";
+    ASSERT_TRUE(QDir().rmdir(path));
+    EXPECT_EQ(saveAll(), "") << "a save that succeeds";
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(saveAll(), line) << "failing again after a good save";
+}
+
 // The settings file's place taken by something that is no readable file:
 // the settings read as their defaults at once, and what stands there is left
 // alone (a save into it is lost). A missing or an empty file is simply an
