@@ -109,6 +109,20 @@ bool WaitForRunThreadEnd(int ms = 5000) {
     return true;
 }
 
+// The queued work of each event done.
+void Settle() {
+    for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+}
+
+// Makes w the active window, with the events of the change handled; false
+// when it did not become active.
+bool Activate(QWidget* w) {
+    w->activateWindow();
+    const bool active = QTest::qWaitForWindowActive(w);
+    QTest::qWait(20);
+    return active;
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -982,24 +996,13 @@ void TestMainWindow::menuModeHoldsTheKeyboardUntilItEnds() {
         // Another window to give the keyboard to.
         QWidget other;
         other.show();
-        // The queued work of each event done.
-        auto settle = [] {
-            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
-        };
         auto key = [&](Qt::Key k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
             QTest::sendKeyEvent(QTest::Click, window, k, text, mods);
-            settle();
+            Settle();
         };
         auto clickAt = [&](QWidget* widget, const QPoint& at) {
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, dlg->mapFromGlobal(widget->mapToGlobal(at)));
-            settle();
-        };
-        // Active, with the events of the change handled.
-        auto activate = [&](QWidget* w) {
-            w->activateWindow();
-            const bool active = QTest::qWaitForWindowActive(w);
-            QTest::qWait(20);
-            return active;
+            Settle();
         };
         const QRect tools = bar->actionGeometry(dlg->GetToolsMenu()->menuAction());
         // The face above its keys, where a click presses none.
@@ -1036,7 +1039,7 @@ void TestMainWindow::menuModeHoldsTheKeyboardUntilItEnds() {
             {QStringLiteral("Alt, Alt"), [&] { key(Qt::Key_Alt), key(Qt::Key_Alt); }},
         };
         for (const auto& [name, gesture] : table) {
-            if (!activate(dlg)) results << name + QStringLiteral(": not active");
+            if (!Activate(dlg)) results << name + QStringLiteral(": not active");
             dlg->ClearKeys();
             gesture();
             const bool lit = bar->grab().toImage() != plain;
@@ -1048,9 +1051,9 @@ void TestMainWindow::menuModeHoldsTheKeyboardUntilItEnds() {
             // Out of the mode and any open menu, and the keyboard away and
             // back, so that the next gesture starts afresh.
             key(Qt::Key_Escape), key(Qt::Key_Escape);
-            activate(&other);
+            Activate(&other);
         }
-        activate(dlg);
+        Activate(dlg);
         results << QStringLiteral("at the end: ") + (bar->grab().toImage() == plain ? QStringLiteral("plain")
                                                                                     : QStringLiteral("highlighted"));
         dlg->ClearKeys();
@@ -1096,19 +1099,10 @@ void TestMainWindow::disabledMenuBarKeepsNoAltForLater() {
         QMenuBar* bar = dlg->menuBar();
         QWidget other;
         other.show();
-        auto settle = [] {
-            for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
-        };
         auto send = [&](QTest::KeyAction action, Qt::Key k, const QString& text = QString(),
                         Qt::KeyboardModifiers mods = Qt::NoModifier) {
             QTest::sendKeyEvent(action, window, k, text, mods);
-            settle();
-        };
-        auto activate = [&](QWidget* w) {
-            w->activateWindow();
-            const bool active = QTest::qWaitForWindowActive(w);
-            QTest::qWait(20);
-            return active;
+            Settle();
         };
         const QImage plain = bar->grab().toImage();
         // The progress window is up meanwhile; the main window keeps the
@@ -1117,7 +1111,7 @@ void TestMainWindow::disabledMenuBarKeepsNoAltForLater() {
         auto run = [&](const std::function<void()>& during) {
             progress.show();
             dlg->EnableWindow(false);
-            activate(dlg);
+            Activate(dlg);
             const QImage disabled = bar->grab().toImage();
             during();
             const bool litWhileDisabled = bar->grab().toImage() != disabled;
@@ -1131,7 +1125,7 @@ void TestMainWindow::disabledMenuBarKeepsNoAltForLater() {
         };
         for (const auto& [name, during] : table) {
             const bool litWhileDisabled = run(during);
-            if (!activate(dlg)) results << name + QStringLiteral(": not active");
+            if (!Activate(dlg)) results << name + QStringLiteral(": not active");
             dlg->ClearKeys();
             send(QTest::Click, Qt::Key_Alt);
             const bool lit = bar->grab().toImage() != plain;
@@ -1143,7 +1137,7 @@ void TestMainWindow::disabledMenuBarKeepsNoAltForLater() {
                            (litWhileDisabled ? QStringLiteral(", highlighted while disabled") : QString());
             // Out of the mode, and the keyboard away and back.
             send(QTest::Click, Qt::Key_Escape), send(QTest::Click, Qt::Key_Escape);
-            activate(&other);
+            Activate(&other);
         }
         dlg->ClearKeys();
         dlg->SendMessage(WM_COMMAND, ID_WINDOW_EXIT);
