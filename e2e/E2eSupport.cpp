@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -271,6 +272,25 @@ QSettings* OpenSettings() {
     auto* settings = new QSettings(SettingsPath(), QSettings::IniFormat);
     settings->beginGroup(QStringLiteral("qn-Tessaron"));
     return settings;
+}
+
+bool ProgramCopy::Make(const QStringList& leaveOut) {
+    if (!m_dir.isValid())
+        return false;
+    const QDir bin(g_ctx.binDir);
+    for (const QFileInfo& file : bin.entryInfoList(QDir::Files)) {
+        if (leaveOut.contains(file.fileName()))
+            continue;
+        if (!QFile::copy(file.absoluteFilePath(), m_dir.filePath(file.fileName())))
+            return false;
+    }
+    m_emulator = m_dir.filePath(QFileInfo(g_ctx.emulator).fileName());
+    return QFileInfo(m_emulator).isExecutable() && QDir(m_dir.path()).mkdir(QStringLiteral("logs"));
+}
+
+bool ProgramCopy::WriteLog(const QString& name, const QByteArray& bytes) const {
+    QFile file(m_dir.filePath(QStringLiteral("logs/") + name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool StartEmulator(QProcess& program, Emulator& emu, const QStringList& args) {

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,21 @@ void SaveMainRect(const QRect& r);
 // The program's settings in the scenario's settings store, in the program's
 // section (the caller deletes it).
 QSettings* OpenSettings();
+
+// The program and its neighbours (the libraries beside it) copied into a
+// folder of their own, with an empty logs folder; the files named in
+// leaveOut are not copied.
+class ProgramCopy {
+public:
+    bool Make(const QStringList& leaveOut = {});
+    bool WriteLog(const QString& name, const QByteArray& bytes) const;
+    const QString& Emulator() const { return m_emulator; }
+    QString Logs() const { return m_dir.filePath(QStringLiteral("logs")); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_emulator;
+};
 
 // Starts the program (extra arguments appended) and waits for its main
 // window; false when it did not appear.

@@ -42,32 +42,6 @@ constexpr int kNextLogCentreX = 155 + 16;
 constexpr int kLogNumberCentreX = 82 + 15, kLogNumberCentreY = 7 + 6;
 constexpr int kLoadCentreX = 116 + 15, kLoadCentreY = 7 + 6;
 
-// The program and its neighbours copied into a folder of their own.
-class ProgramCopy {
-public:
-    bool Make() {
-        if (!m_dir.isValid())
-            return false;
-        const QDir bin(g_ctx.binDir);
-        for (const QFileInfo& file : bin.entryInfoList(QDir::Files)) {
-            if (!QFile::copy(file.absoluteFilePath(), m_dir.filePath(file.fileName())))
-                return false;
-        }
-        m_emulator = m_dir.filePath(QFileInfo(g_ctx.emulator).fileName());
-        return QFileInfo(m_emulator).isExecutable() && QDir(m_dir.path()).mkdir(QStringLiteral("logs"));
-    }
-    bool WriteLog(const QString& name, const QByteArray& bytes) const {
-        QFile file(m_dir.filePath(QStringLiteral("logs/") + name));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    const QString& Emulator() const { return m_emulator; }
-    QString Logs() const { return m_dir.filePath(QStringLiteral("logs")); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_emulator;
-};
-
 // Sets the program the support starts for as long as it lives.
 class UseProgram {
 public:

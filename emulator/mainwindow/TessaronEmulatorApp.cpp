@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 
 #include "mainwindow/MenuMode.h"
@@ -90,6 +91,11 @@ bool CTessaronEmulatorApp::InitInstance() {
     if (platform::ProgramFolderService* service = platform::CurrentServices().programFolder)
         folder = service->Folder();
     if (folder.isEmpty() || !m_modelLibrary.Load(kModelLibraryFileName, folder.toStdString())) {
+        // A script that started the program sees the failure too: the text
+        // on standard error and a non-zero exit status, beside the box.
+        std::fprintf(stderr, "%s\n", kModelLoadFailedText);
+        std::fflush(stderr);
+        m_nExitCode = kStartFailedExitCode;
         if (platform::MessageBoxService* box = platform::CurrentServices().messageBox)
             box->Show(nullptr, QString::fromLatin1(kModelLoadFailedText),
                       QString::fromLatin1(kModelLoadFailedCaption), platform::MB_OK);
@@ -113,7 +119,7 @@ bool CTessaronEmulatorApp::InitInstance() {
 }
 
 int CTessaronEmulatorApp::ExitInstance() {
-    return 0;
+    return m_nExitCode;
 }
 
 bool CTessaronEmulatorApp::PreTranslateMessage(QObject* receiver, QEvent* event) {

@@ -5,7 +5,9 @@
 // main window object (which loads its settings), the model library by
 // absolute path from the program's own folder, then the main window runs
 // until it is closed. When the model library cannot be loaded, an ownerless
-// message box says so and the program ends without ever showing a window.
+// message box says so and the program ends without ever showing a window,
+// with the same text as a line on standard error and the exit status
+// kStartFailedExitCode, so that a script can tell it from a normal Exit.
 //
 // When the main window's shutdown cannot confirm that the simulator's run
 // thread has ended (its callback does not return), the main window object
@@ -37,6 +39,8 @@ bool AcceleratorsApplyTo(QWidget* receiver, const QWidget* mainWindow, const QKe
 // The message shown when the model library cannot be loaded, and its caption.
 inline constexpr const char* kModelLoadFailedText = "Failed to load TESSARON_PREVUE.so";
 inline constexpr const char* kModelLoadFailedCaption = "ERROR";
+// The exit status of a start that ended without a main window.
+inline constexpr int kStartFailedExitCode = 1;
 
 class CTessaronEmulatorApp : public QObject {
     Q_OBJECT
@@ -50,7 +54,8 @@ public:
     // Runs the start-up and the main window; always false (the program then
     // ends through ExitInstance).
     bool InitInstance();
-    // The program's exit code.
+    // The program's exit code: 0 after the main window ran,
+    // kStartFailedExitCode when the start-up ended without it.
     int ExitInstance();
 
     // The accelerators of the main window, for a key meant for the main
@@ -77,4 +82,5 @@ private:
     bool m_hAccel = false;
     CTessaronEmulatorDlg* m_pMainWnd = nullptr;
     bool m_bMainWindowShown = false;
+    int m_nExitCode = 0;
 };

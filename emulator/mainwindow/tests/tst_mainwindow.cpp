@@ -42,6 +42,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -581,10 +582,30 @@ void TestMainWindow::shutdownRunsOnceWithModalDialogOpen() {
 }
 
 void TestMainWindow::missingModelLibraryShowsErrorAndNoWindow() {
-    // The program folder holds no model library.
+    // The program folder holds no model library. What the start-up writes on
+    // standard error is caught in a file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray errPath = QFile::encodeName(dir.filePath(QStringLiteral("stderr")));
+    const int caught = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(caught >= 0);
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    QVERIFY(savedErr >= 0);
+    ::dup2(caught, 2);
+    ::close(caught);
     CTessaronEmulatorApp app;
-    QVERIFY(!app.InitInstance());
+    const bool started = app.InitInstance();
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    QVERIFY(!started);
     QVERIFY(!app.MainWindowShown());
+    // The box's text, once, as a line of its own on standard error.
+    QFile err(QFile::decodeName(errPath));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = err.readAll().split('\n');
+    QCOMPARE(lines.count(QByteArray("Failed to load TESSARON_PREVUE.so")), 1);
     const auto calls = m_doubles.messageBox.Calls();
     QCOMPARE(calls.size(), size_t(1));
     QCOMPARE(calls[0].text, QStringLiteral("Failed to load TESSARON_PREVUE.so"));
@@ -596,7 +617,8 @@ void TestMainWindow::missingModelLibraryShowsErrorAndNoWindow() {
     // The window object was built and destroyed: its settings effects stay.
     RECT qr{1, 1, 1, 1};
     QCOMPARE(ProfileSettings::ReadRect(ProfileSettings::QR_RECT, &qr), RECT{});
-    QCOMPARE(app.ExitInstance(), 0);
+    // A script that started the program can tell this from a normal Exit.
+    QVERIFY(app.ExitInstance() != 0);
 }
 
 // A result file or log written for the user may be a FIFO, and its reader
