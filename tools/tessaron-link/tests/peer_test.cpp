@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "PacketText.h"
+#include "TestDevices.h"
 #include "toollink/PacketChecksum.h"
 #include "platform/link/Link.h"
 #include "platform/link/tests/LinkTestPeer.h"
@@ -324,8 +325,9 @@ bool Exists(const std::string& path) {
 // exit status, the line on standard error, and no folder made by any command
 // but listen, which publishes a window.
 TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    const std::string fullDevice = test_devices::Node(test_devices::Device::Full, m_runtime + "/devices");
+    if (fullDevice.empty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
     const AnsweringWindow window(m_folder, 1);
     const std::string missing = m_runtime + "/missing";
@@ -351,7 +353,7 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         // Standard error alone comes through the pipe.
-        const Outcome unwritten = RunPeer(m_folder, c.args, "2>&1 >/dev/full");
+        const Outcome unwritten = RunPeer(m_folder, c.args, "2>&1 >" + fullDevice);
         EXPECT_EQ(unwritten.status, c.fullStatus);
         EXPECT_EQ(unwritten.out, c.fullLine + "\n");
 
