@@ -387,6 +387,17 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
 }
 
+// What a peer wrote to the pipe fd (a standard error), up to its end.
+std::string ReadAllAndClose(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // A disk that fills up while listen runs (a file size limit just above its
 // first line): the frame whose line cannot be written is answered -1, not
 // taken, and listen ends saying why.
@@ -431,13 +442,7 @@ TEST_F(PeerProgram, ListenRefusesAFrameItCannotRecord) {
     ASSERT_EQ(waitpid(listener, &status, 0), listener);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
-    std::string said;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(errors[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<size_t>(n));
-    close(errors[0]);
-    EXPECT_EQ(said,
+    EXPECT_EQ(ReadAllAndClose(errors[0]),
               "tessaron-link: cannot write to standard output: File too large; the frame is answered -1 and listen "
               "ends\n");
     EXPECT_TRUE(link.List().empty());
@@ -525,12 +530,7 @@ TEST_F(PeerProgram, AReaderThatHasGoneIsAFailedWrite) {
             kill(peer, SIGKILL);
             waitpid(peer, &status, 0);
         }
-        std::string said;
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(errors[0], buffer, sizeof buffer)) > 0)
-            said.append(buffer, static_cast<size_t>(n));
-        close(errors[0]);
+        const std::string said = ReadAllAndClose(errors[0]);
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4);
         EXPECT_EQ(said, c.line + "\n");
