@@ -234,6 +234,11 @@ int Listen(locallink::Link& link, const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader of standard output that has gone (a pipe into head) makes the
+    // write fail, with status 4 and its line, instead of ending the peer by
+    // the signal; listen then refuses the frame and withdraws its window.
+    // The link's own sockets send with MSG_NOSIGNAL.
+    signal(SIGPIPE, SIG_IGN);
     Settings s;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {

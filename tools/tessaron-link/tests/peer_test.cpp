@@ -1,7 +1,8 @@
 // The command-line peer: how it prints what the emulator sends the tool, the
 // key packet it sends, and the program itself: help, wrong use, listen with
 // the other commands against it, a window of another class, output that
-// cannot be written and a link folder that is missing.
+// cannot be written (a full device, a reader that has gone) and a link
+// folder that is missing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "PacketText.h"
+#include "TestDevices.h"
 #include "toollink/PacketChecksum.h"
 #include "platform/link/Link.h"
 #include "platform/link/tests/LinkTestPeer.h"
@@ -323,8 +325,9 @@ bool Exists(const std::string& path) {
 // exit status, the line on standard error, and no folder made by any command
 // but listen, which publishes a window.
 TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    const std::string fullDevice = test_devices::Node(test_devices::Device::Full, m_runtime + "/devices");
+    if (fullDevice.empty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
     const AnsweringWindow window(m_folder, 1);
     const std::string missing = m_runtime + "/missing";
@@ -350,7 +353,7 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         // Standard error alone comes through the pipe.
-        const Outcome unwritten = RunPeer(m_folder, c.args, "2>&1 >/dev/full");
+        const Outcome unwritten = RunPeer(m_folder, c.args, "2>&1 >" + fullDevice);
         EXPECT_EQ(unwritten.status, c.fullStatus);
         EXPECT_EQ(unwritten.out, c.fullLine + "\n");
 
@@ -382,6 +385,17 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     const Outcome list = RunPeer(m_folder, "list");
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+}
+
+// What a peer wrote to the pipe fd (a standard error), up to its end.
+std::string ReadAllAndClose(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 // A disk that fills up while listen runs (a file size limit just above its
@@ -428,16 +442,107 @@ TEST_F(PeerProgram, ListenRefusesAFrameItCannotRecord) {
     ASSERT_EQ(waitpid(listener, &status, 0), listener);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
-    std::string said;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(errors[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<size_t>(n));
-    close(errors[0]);
-    EXPECT_EQ(said,
+    EXPECT_EQ(ReadAllAndClose(errors[0]),
               "tessaron-link: cannot write to standard output: File too large; the frame is answered -1 and listen "
               "ends\n");
     EXPECT_TRUE(link.List().empty());
+}
+
+// A peer whose standard output is a pipe whose reader has gone (a pipe into
+// head that has what it wanted), started as a shell starts a program: with
+// SIGPIPE at its default. Every command fails its write with status 4 and
+// its line instead of dying by the signal; listen, whose reader leaves after
+// its first line, answers the next frame -1, takes its window out of the
+// link folder and ends.
+TEST_F(PeerProgram, AReaderThatHasGoneIsAFailedWrite) {
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+    const AnsweringWindow window(m_folder, 1);
+    const std::string broken = "tessaron-link: cannot write to standard output: Broken pipe";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // standard error, whole
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, broken},
+        {{"ping"}, broken},
+        {{"list"}, broken},
+        {{"query"}, broken},
+        {{"key", "1", "1"}, broken},
+        {{"command", "32839"}, broken},
+        {{"listen"}, broken + "; the frame is answered -1 and listen ends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const bool listens = c.args[0] == "listen";
+        int out[2], errors[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+        std::vector<std::string> words = {TESSARON_LINK_EXE, "--folder", m_folder};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t peer = fork();
+        if (peer == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+            dup2(out[1], 1);
+            dup2(errors[1], 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(peer, 0);
+        close(out[1]);
+        close(errors[1]);
+
+        // listen's reader takes its first line ("listening as NAME ...").
+        std::string first;
+        char byte = 0;
+        while (listens && read(out[0], &byte, 1) == 1 && byte != '\n')
+            first += byte;
+        close(out[0]);
+        std::string name;
+        if (listens) {
+            ASSERT_EQ(first.substr(0, 13), "listening as ") << first;
+            name = first.substr(13, first.find(' ', 13) - 13);
+            locallink::Link::Options options;
+            options.folder = m_folder;
+            locallink::Link link(options);
+            const locallink::SendResult ping =
+                link.SendToTitle("zidevuzururav", locallink::Frame{locallink::kKindCopyData, 7, {}});
+            EXPECT_EQ(ping.status, locallink::SendStatus::Answered) << locallink::Describe(ping.status);
+            EXPECT_EQ(ping.answer, locallink::kRefused);
+        }
+
+        // A peer that waits on is stopped after 20 s.
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 2000 && ended == 0; ++i) {
+            ended = waitpid(peer, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(10ms);
+        }
+        if (ended == 0) {
+            kill(peer, SIGKILL);
+            waitpid(peer, &status, 0);
+        }
+        const std::string said = ReadAllAndClose(errors[0]);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4);
+        EXPECT_EQ(said, c.line + "\n");
+        if (listens) {
+            // The listener's window is gone from the folder, not merely
+            // left for the next listener to clean up.
+            for (const char* suffix : {".sock", ".title", ".class"})
+                EXPECT_FALSE(Exists(m_folder + "/" + name + suffix)) << name << suffix;
+            const Outcome list = RunPeer(m_folder, "list");
+            EXPECT_EQ(list.out.find("zidevuzururav"), std::string::npos) << list.out;
+        }
+    }
 }
 
 }  // namespace
