@@ -31,21 +31,31 @@ inline int OpenRegularFileForReading(const char* path)
 }
 
 // A descriptor of path open for writing with blocking writes (close-on-exec),
-// creating a missing file and emptying a regular one; a device or a FIFO
-// that someone reads opens as it is. -1 with errno set when it cannot be
-// opened: ENXIO for a FIFO that nobody reads, EISDIR for a folder.
-inline int OpenFileForWriting(const char* path)
+// opened with the given flags added (O_CREAT, O_TRUNC, O_EXCL, O_NOFOLLOW; a
+// created file gets mode 0666 less the umask). The open never waits: a FIFO
+// that nobody reads is refused with ENXIO. -1 with errno set when it cannot
+// be opened.
+inline int OpenForWriting(const char* path, int flags)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
     if (fd < 0) return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
         return -1;
     }
     return fd;
+}
+
+// A descriptor of path open for writing with blocking writes (close-on-exec),
+// creating a missing file and emptying a regular one; a device or a FIFO
+// that someone reads opens as it is. -1 with errno set when it cannot be
+// opened: ENXIO for a FIFO that nobody reads, EISDIR for a folder.
+inline int OpenFileForWriting(const char* path)
+{
+    return OpenForWriting(path, O_CREAT | O_TRUNC);
 }
 
 }  // namespace t6

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IntFixture.h"
+#include "TestDevices.h"
 
 namespace int_test {
 namespace {
@@ -49,6 +50,14 @@ std::string Lines(const std::vector<std::string>& lines)
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
     return out;
+}
+
+// A device node for a test to write the trace into: as root the test's own
+// node, in a folder of the build tree that is the test's alone (a death
+// test's child runs the test again and finds the node made before).
+std::string DeviceNode(test_devices::Device device, const char* test)
+{
+    return test_devices::Node(device, std::filesystem::path(CORE_TEST_TMP) / "trace-devices" / test);
 }
 
 int OpenDescriptors()
@@ -259,6 +268,8 @@ TEST(TraceDeathTest, UnopenableFileEndsTheProcessAfterTheMessage)
 TEST(TraceDeathTest, WhatStandsAtThePath)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string null = DeviceNode(test_devices::Device::Null, "WhatStandsAtThePath");
+    if (null.empty()) GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Null);
     TempDir dir;
     const std::string regular = dir.File("regular.txt"), target = dir.File("target.txt");
     const std::string link = dir.File("link.txt"), fifo = dir.File("fifo.txt");
@@ -279,7 +290,7 @@ TEST(TraceDeathTest, WhatStandsAtThePath)
         {"missing", dir.File("missing.txt"), dir.File("missing.txt"), kNone},
         {"regular file", regular, regular, kNone},
         {"link to a file", link, target, kNone},
-        {"device", "/dev/null", "", kNone},
+        {"device", null, "", kNone},
         {"FIFO with a reader", fifo, "", kReader},
         {"FIFO that nobody reads", fifo, "", kNoReader},
     };
@@ -313,7 +324,7 @@ TEST(TraceDeathTest, WhatStandsAtThePath)
     }
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_character_file(null));
 }
 
 TEST(TraceDeathTest, MessageGoesThroughTheHostsHook)
@@ -332,13 +343,15 @@ TEST(TraceDeathTest, MessageGoesThroughTheHostsHook)
 TEST(TraceDeathTest, FailedWriteEndsTheProcessAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // /dev/full takes the open and refuses every write once the stream
+    // The full device takes the open and refuses every write once the stream
     // flushes: at the latest when the trace file is closed.
+    const std::string full = DeviceNode(test_devices::Device::Full, "FailedWriteEndsTheProcessAtOnce");
+    if (full.empty()) GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     EXPECT_EXIT(
         {
             CCorvexcore core;
             SetUpCore(core);
-            core.m_LogStart2("/dev/full");
+            core.m_LogStart2(full.c_str());
             for (int i = 0; i < 200; ++i) core.m_Execute();
             core.m_LogStop();
             std::fprintf(stderr, "still running\n");
@@ -350,10 +363,12 @@ TEST(TraceDeathTest, FailedWriteEndsTheProcessAtOnce)
 TEST(TraceDeathTest, FailedFlushOnCloseIsAFailedWrite)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string full = DeviceNode(test_devices::Device::Full, "FailedFlushOnCloseIsAFailedWrite");
+    if (full.empty()) GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     EXPECT_EXIT(
         {
             CCorvexcore core;
-            core.m_LogStart2("/dev/full"); // only the header, still in the stream's buffer
+            core.m_LogStart2(full.c_str()); // only the header, still in the stream's buffer
             core.m_LogStart();
             std::exit(0);
         },

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -32,80 +33,211 @@ std::optional<fs::path> FollowLinks(fs::path path)
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string& text)
+// The entry of a folder that a path names, without following a link at its
+// last part: the folder as a file (device and inode) and the name in it, so
+// two spellings of one name compare equal. A path whose folder cannot be
+// looked at is taken by its text.
+struct Entry {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+    bool operator==(const Entry&) const = default;
+};
+
+Entry EntryOf(const std::string& path)
 {
+    const fs::path p(path);
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        std::error_code ec;
+        return {0, 0, fs::absolute(p, ec).lexically_normal().string()};
+    }
+    return {st.st_dev, st.st_ino, p.filename().string()};
+}
+
+// Writes text into the descriptor and closes it: "" when all of it was
+// written, otherwise why not.
+std::string WriteAndClose(int fd, const std::string& text)
+{
+    int error = 0;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
         done += size_t(n);
     }
-    return true;
-}
-
-// Writes text into the descriptor and closes it; false when any of it failed.
-bool WriteAndClose(int fd, const std::string& text)
-{
-    const bool written = WriteAll(fd, text);
-    return ::close(fd) == 0 && written;
-}
-
-bool IsRegular(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error ? std::strerror(error) : "";
 }
 
 } // namespace
 
-bool OutputFiles::Write(const std::string& path, const std::string& text)
+void OutputFiles::AddInput(const std::string& path)
 {
-    const std::optional<fs::path> resolved = FollowLinks(path);
-    if (!resolved) return false;
-    const std::string file = resolved->string();
     struct stat st {};
-    const bool exists = ::lstat(file.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) == 0) m_inputs.push_back({path, st.st_dev, st.st_ino});
+}
 
+void OutputFiles::Add(const std::string& path, std::string text)
+{
+    Output output;
+    output.path = path;
+    output.text = std::move(text);
+    m_outputs.push_back(std::move(output));
+}
+
+const OutputFiles::Input* OutputFiles::InputAt(const std::string& path, bool followLinks) const
+{
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return nullptr;
+    for (const Input& input : m_inputs)
+        if (input.dev == st.st_dev && input.ino == st.st_ino) return &input;
+    return nullptr;
+}
+
+// What stands at the output's path, and where its file and temporary file go.
+bool OutputFiles::Check(Output& output, std::string& reason) const
+{
+    struct stat st {};
+    const bool exists = ::stat(output.path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    if (const Input* input = exists ? InputAt(output.path, true) : nullptr) {
+        reason = "it is the input file " + input->path;
+        return false;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a FIFO takes the text as it is. Should a regular file
-        // have come in its place meanwhile, the open has emptied it: it is
-        // then this run's file like any other.
-        const int fd = t6::OpenFileForWriting(file.c_str());
-        if (fd < 0) return false;
-        const bool regular = IsRegular(fd);
-        if (!WriteAndClose(fd, text)) {
-            if (regular) ::unlink(file.c_str());
-            return false;
-        }
-        if (regular) m_written.push_back(file);
+        output.direct = true;
         return true;
     }
 
-    // Missing or a regular file: a temporary file beside it, then the rename.
-    const std::string tmp = file + ".tmp";
-    const int fd = t6::OpenFileForWriting(tmp.c_str());
-    if (fd < 0) return false;
-    if (!IsRegular(fd)) {
-        ::close(fd);
+    // A regular or a missing file: its name once the links are followed, for
+    // the temporary file beside it.
+    const std::optional<fs::path> file = FollowLinks(output.path);
+    if (!file) {
+        reason = std::strerror(ELOOP);
         return false;
     }
-    if (!WriteAndClose(fd, text) || std::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    output.file = file->string();
+    struct stat named {};
+    if (exists && (::stat(output.file.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)) {
+        // The link's text names no file, or another one (a file that is
+        // open but deleted, seen through /proc).
+        reason = "the file it leads to has no name to write beside";
         return false;
     }
-    m_written.push_back(file);
+    output.tmp = output.file + ".tmp";
+    if (::lstat(output.tmp.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            reason = "its temporary name " + output.tmp + " is taken by something that is no regular file or link";
+            return false;
+        }
+        if (const Input* input = InputAt(output.tmp, false)) {
+            reason = "its temporary name " + output.tmp + " is the input file " + input->path;
+            return false;
+        }
+    }
     return true;
 }
 
-void OutputFiles::RemoveWritten()
+// No output's file or temporary file is the name another output writes at.
+bool OutputFiles::CheckNames(std::string& error) const
 {
-    for (const std::string& file : m_written) {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    for (size_t a = 0; a < m_outputs.size(); ++a) {
+        const Output& first = m_outputs[a];
+        if (first.direct) continue;
+        const Entry file = EntryOf(first.file), tmp = EntryOf(first.tmp);
+        for (size_t b = 0; b < m_outputs.size(); ++b) {
+            const Output& other = m_outputs[b];
+            if (b > a && !other.direct && EntryOf(other.file) == file) {
+                error = "cannot write " + other.path + ": it is the output " + first.path + " as well";
+                return false;
+            }
+            if (EntryOf(other.path) == tmp || (!other.direct && EntryOf(other.file) == tmp)) {
+                error = "cannot write " + first.path + ": its temporary name " + first.tmp + " is the output " + other.path;
+                return false;
+            }
+        }
     }
-    m_written.clear();
+    return true;
+}
+
+bool OutputFiles::WriteAll(std::string& error)
+{
+    std::string reason;
+    const auto fail = [&](const Output& output) {
+        error = "cannot write " + output.path + ": " + reason;
+        RemoveTemporaries();
+        return false;
+    };
+    for (Output& output : m_outputs)
+        if (!Check(output, reason)) return fail(output);
+    if (!CheckNames(error)) return false;
+
+    // The regular outputs: each to a new temporary file. What stands at the
+    // temporary name is removed, never written into or followed.
+    for (Output& output : m_outputs) {
+        if (output.direct) continue;
+        struct stat st {};
+        if (::lstat(output.tmp.c_str(), &st) == 0 && ::unlink(output.tmp.c_str()) != 0 && errno != ENOENT) {
+            reason = std::strerror(errno);
+            return fail(output);
+        }
+        const int fd = t6::OpenForWriting(output.tmp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            return fail(output);
+        }
+        output.tmpMade = true;
+        if (!(reason = WriteAndClose(fd, output.text)).empty()) return fail(output);
+    }
+
+    // The devices and FIFOs, as they are: not created, not emptied.
+    for (const Output& output : m_outputs) {
+        if (!output.direct) continue;
+        const int fd = t6::OpenForWriting(output.path.c_str(), 0);
+        if (fd < 0) {
+            reason = std::strerror(errno);
+            return fail(output);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+            // A regular file came in the device's place since the check.
+            ::close(fd);
+            reason = "it is no longer a device or a FIFO";
+            return fail(output);
+        }
+        if (!(reason = WriteAndClose(fd, output.text)).empty()) return fail(output);
+    }
+
+    for (Output& output : m_outputs) {
+        if (output.direct) continue;
+        if (std::rename(output.tmp.c_str(), output.file.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return fail(output);
+        }
+        output.tmpMade = false;
+    }
+    return true;
+}
+
+void OutputFiles::RemoveTemporaries()
+{
+    for (Output& output : m_outputs) {
+        if (output.tmpMade) ::unlink(output.tmp.c_str());
+        output.tmpMade = false;
+    }
 }
 
 } // namespace tools

@@ -1,18 +1,31 @@
 // Writing the output files of the build tools (t6asm, qrgen) at the paths a
-// user names, whatever stands there.
+// user names, whatever stands there. What a path is, is decided by stat of
+// the path as given (so /dev/stdout, /dev/fd/1 and /proc/self/fd/1 are what
+// the descriptor is):
 //
-// - Missing or a regular file: written to PATH.tmp in the same folder and
-//   renamed over PATH, so a reader never sees half a file.
-// - A symbolic link: written at the file the link leads to (the temporary
-//   file lies beside that file); the link stays.
-// - Anything else (a device such as /dev/null, a FIFO): opened and written
-//   directly, never replaced. A FIFO that nobody reads cannot be opened; the
-//   open does not wait for a reader.
+// - Missing or a regular file: written to a temporary file FILE.tmp in the
+//   same folder and renamed over FILE, so a reader never sees half a file.
+//   The temporary file is always a new regular file of this run: a stale
+//   regular file or symbolic link at FILE.tmp is removed first (what a link
+//   there leads to is not touched); anything else there (a folder, a FIFO, a
+//   device) is refused.
+// - A symbolic link to a regular or a missing file: written at the file the
+//   link leads to (FILE is then that file); the link stays.
+// - Anything else (a device such as /dev/null, a FIFO, a pipe given as
+//   /dev/stdout): opened and written directly, never replaced. A FIFO that
+//   nobody reads cannot be opened; the open does not wait for a reader.
 // - A folder cannot be written.
 //
-// After a failure only a regular file that this run created or emptied is
-// removed; a device, a FIFO or a link is never removed.
+// Every check is made before anything is written: an output that is one of
+// the run's input files (compared as files, so also through a link) is
+// refused, and so is a temporary name that is another output's path or an
+// input file. Then every regular output is written to its temporary file,
+// then the devices and FIFOs; the temporary files are renamed into place
+// only when all of that succeeded. After a failure the temporary files are
+// removed and what stood at the output paths is left as it was.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -21,16 +34,40 @@ namespace tools {
 
 class OutputFiles {
 public:
-    // Writes text at path as above. False when it could not be written; what
-    // this call made is removed then, and what stood there is left as it was.
-    bool Write(const std::string& path, const std::string& text);
+    // A file the run read: no output may be it.
+    void AddInput(const std::string& path);
 
-    // Removes the regular files that earlier Write calls put in place (at a
-    // named path or at a link's target), after a later output failed.
-    void RemoveWritten();
+    // An output: text to be written at path.
+    void Add(const std::string& path, std::string text);
+
+    // Writes every output as above. False when any could not be written;
+    // error is then "cannot write PATH: REASON" for the first output that
+    // failed, and nothing at the output paths has changed (except what a
+    // device or a FIFO already took).
+    bool WriteAll(std::string& error);
 
 private:
-    std::vector<std::string> m_written;
+    struct Input {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+    };
+    struct Output {
+        std::string path; // as given
+        std::string text;
+        bool direct = false; // a device or a FIFO: written at path itself
+        std::string file;    // otherwise: the file renamed into place ...
+        std::string tmp;     // ... from this temporary file
+        bool tmpMade = false;
+    };
+
+    bool Check(Output& output, std::string& reason) const;
+    bool CheckNames(std::string& error) const;
+    const Input* InputAt(const std::string& path, bool followLinks) const;
+    void RemoveTemporaries();
+
+    std::vector<Input> m_inputs;
+    std::vector<Output> m_outputs;
 };
 
 } // namespace tools

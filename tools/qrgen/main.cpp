@@ -8,12 +8,14 @@
 // NAME_text (NUL-terminated) and the rows as NAME_rows, one .DB line of
 // NAME_ROW_BYTES bytes per module row, the leftmost module in bit 7 of the
 // first byte, a dark module as a 1 bit. Exit code 1 when a text does not fit
-// its version or an argument is malformed; 2 when the output cannot be written.
-// The output is written as OutputFile.h describes: nothing that stands at
-// the path is replaced or removed unless it is a regular file.
+// its version or an argument is malformed; 2 when the output cannot be written
+// (the message names the path and why). The output is written as
+// OutputFile.h describes: nothing that stands at the path is replaced or
+// removed unless it is a regular file.
 #include <qrencode.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -116,6 +118,9 @@ bool Emit(const Code& code, std::ostream& out)
 
 int main(int argc, char** argv)
 {
+    // A reader of the output pipe that goes away makes a failed write (exit
+    // 2), not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string output;
     std::vector<Code> codes;
     for (int i = 1; i < argc; ++i) {
@@ -142,8 +147,10 @@ int main(int argc, char** argv)
             return 1;
     text << "        .ALIGN 2\n";
     tools::OutputFiles file;
-    if (!file.Write(output, text.str())) {
-        std::fprintf(stderr, "qrgen: cannot write %s\n", output.c_str());
+    file.Add(output, text.str());
+    std::string error;
+    if (!file.WriteAll(error)) {
+        std::fprintf(stderr, "qrgen: %s\n", error.c_str());
         return 2;
     }
     return 0;

@@ -889,4 +889,11 @@ const std::vector<ListingLine>& Assembler::Listing() const
     return m->listing;
 }
 
+std::vector<std::string> Assembler::FilesRead() const
+{
+    std::vector<std::string> out;
+    for (const auto& [path, text] : m->files) out.push_back(path);
+    return out;
+}
+
 } // namespace t6asm

@@ -62,6 +62,9 @@ public:
     // Every symbol with its value (labels, constants, local labels as scope.name).
     std::map<std::string, int64_t> Symbols() const;
     const std::vector<ListingLine>& Listing() const;
+    // The files this assembler has read: the source and every file it
+    // included, each once, by the path it was read at.
+    std::vector<std::string> FilesRead() const;
 
 private:
     struct Impl;

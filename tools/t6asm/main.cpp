@@ -6,8 +6,11 @@
 // Errors go to standard error as "file:line: message"; the exit code is 1
 // when the source has errors (nothing is written then, and what stands at
 // the output paths is left as it is) or when the memory runs out, 2 for a
-// bad command line or a file that cannot be written. How an output is
-// written (a regular file, a link, a device, a FIFO): OutputFile.h.
+// bad command line or an output that cannot be written or is one of the
+// files the source read (the message names the output and why). How the
+// outputs are written (a regular file, a link, a device, a FIFO; all of them
+// or none): OutputFile.h.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,16 +91,17 @@ int Run(int argc, char** argv)
             return 1;
         }
     }
+    // All outputs or none: nothing in place changes unless every one of them
+    // is written (OutputFile.h), and none may be a file the source read.
     tools::OutputFiles files;
-    bool written = true;
-    if (!hexPath.empty()) written = written && files.Write(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
-    if (!cppPath.empty()) written = written && files.Write(cppPath, cpp);
-    if (!listPath.empty()) written = written && files.Write(listPath, t6asm::FormatListing(assembler.Listing()));
-    if (!symbolsPath.empty()) written = written && files.Write(symbolsPath, t6asm::FormatSymbols(assembler.Symbols()));
-    if (!written) {
-        // No half set of outputs: the ones this run already wrote go too.
-        std::cerr << "t6asm: cannot write an output file\n";
-        files.RemoveWritten();
+    for (const std::string& input : assembler.FilesRead()) files.AddInput(input);
+    if (!hexPath.empty()) files.Add(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
+    if (!cppPath.empty()) files.Add(cppPath, std::move(cpp));
+    if (!listPath.empty()) files.Add(listPath, t6asm::FormatListing(assembler.Listing()));
+    if (!symbolsPath.empty()) files.Add(symbolsPath, t6asm::FormatSymbols(assembler.Symbols()));
+    std::string error;
+    if (!files.WriteAll(error)) {
+        std::cerr << "t6asm: " << error << '\n';
         return 2;
     }
     return 0;
@@ -107,6 +111,9 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A reader of an output pipe that goes away makes a failed write (exit 2,
+    // the run's files removed), not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // A source too large for the memory left is an error of this run, not
     // an abort.
     try {

@@ -1,12 +1,15 @@
 // The build tools' outputs on every kind of path: what stands there after a
 // run that succeeds, one whose work fails (a source with errors, a QR text
 // too long for its version) and one whose write fails. A regular file or a
-// missing one is replaced through a temporary file; a link is written at its
-// target and stays; a device or a FIFO is written directly and never
-// replaced or removed; a failure removes only what the run itself made.
+// missing one is replaced through a new temporary file; a link is written at
+// its target and stays; a device, a FIFO or a pipe is written directly and
+// never replaced or removed; a failure leaves what stood at the output paths
+// as it was. The tools run as a shell starts them: SIGPIPE at its default.
+// Run as root, every device given to a tool is a node of the test's own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,9 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "TestDevices.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using test_devices::Device;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -35,32 +42,50 @@ std::string ReadFile(const fs::path& path)
     return out.str();
 }
 
-// How the tool's write is made to fail on a regular file: a file-size limit
+// Everything a descriptor gives until its end.
+std::string ReadAll(int fd)
+{
+    std::string out;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) out.append(buffer, size_t(n));
+    return out;
+}
+
+// How the tool is started. A write is made to fail with a file-size limit
 // (with SIGXFSZ ignored, the write returns an error instead of killing).
-struct Limits {
+struct RunSetup {
     bool smallFiles = false;
     bool asOrdinaryUser = false; // when run as root: as the user "nobody"
+    int out = -1;                // the tool's standard output, when given
+    int err = -1;                // its standard error instead of the errors file
 };
 
-// A tool run in a child process. SIGPIPE is ignored, so a reader that goes
-// away makes a write fail rather than end the tool; the alarm ends a tool that
-// waits.
+// A tool run in a child process, with SIGPIPE at its default and no signal
+// blocked, as a shell starts a program (the test runner may ignore SIGPIPE,
+// and that is inherited); the alarm ends a tool that waits.
 class ToolRun {
 public:
-    ToolRun(const std::vector<std::string>& args, const Limits& limits, const fs::path& errors)
+    ToolRun(const std::vector<std::string>& args, const RunSetup& setup, const fs::path& errors)
     {
         m_pid = fork();
         if (m_pid != 0) return;
-        signal(SIGPIPE, SIG_IGN);
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         alarm(10);
-        if (limits.smallFiles) {
+        const int err = setup.err >= 0 ? setup.err : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err >= 0) dup2(err, 2);
+        if (setup.out >= 0) dup2(setup.out, 1);
+        if (setup.smallFiles) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{1000, 1000};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (limits.asOrdinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (err >= 0) dup2(err, 2);
+        if (setup.asOrdinaryUser && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -82,6 +107,30 @@ private:
     mutable int m_status = 0;
     mutable bool m_done = false;
 };
+
+// A reader of a FIFO that takes a few bytes once the tool has begun to write
+// and then goes away while the tool still writes.
+void ReadAFewBytesAndLeave(int reader, const ToolRun& run)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int queued = 0;
+    while (run.Running() && std::chrono::steady_clock::now() < until &&
+           (ioctl(reader, FIONREAD, &queued) != 0 || queued == 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    char buffer[16];
+    EXPECT_GT(read(reader, buffer, sizeof buffer), 0) << "the tool wrote nothing into the FIFO";
+    close(reader);
+}
+
+// The test's device nodes (the machine's own for an ordinary user).
+struct Nodes {
+    std::string null, full;
+};
+
+Nodes MakeNodes(const fs::path& dir)
+{
+    return {test_devices::Node(Device::Null, dir / "nodes"), test_devices::Node(Device::Full, dir / "nodes")};
+}
 
 enum class Kind { Missing, Regular, Link, Device, Fifo };
 enum class Work { Succeeds, Fails, WriteFails };
@@ -120,11 +169,17 @@ const char* Name(Work work)
 const std::string kOld = "old contents\n";
 
 // One tool: its command line for a run of each kind of work, the output it
-// writes when it succeeds, the exit code and message of a failed write.
+// writes when it succeeds, and its name, which starts its messages.
 struct Tool {
     std::function<std::vector<std::string>(Work, const std::string& output)> command;
     std::string output;
-    std::string writeError; // the start of the message of a failed write
+    std::string name;
+
+    // The message of a write at path that failed for the reason errno gives.
+    std::string CannotWrite(const std::string& path, int error) const
+    {
+        return name + ": cannot write " + path + ": " + std::strerror(error) + "\n";
+    }
 };
 
 fs::path FreshDir(const std::string& name)
@@ -136,7 +191,7 @@ fs::path FreshDir(const std::string& name)
     return dir;
 }
 
-void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Limits& extra = {})
+void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Nodes& nodes = {})
 {
     SCOPED_TRACE(std::string(Name(row.kind)) + ", " + Name(row.work));
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
@@ -146,15 +201,18 @@ void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Limit
     std::string path;  // the path the tool is given
     fs::path holder;   // the regular file that holds the output, if any
     int reader = -1;
+    int failure = 0;   // why a write fails
     switch (row.kind) {
     case Kind::Missing:
         path = (dir / "out").string();
         holder = path;
+        failure = EFBIG;
         break;
     case Kind::Regular:
         path = (dir / "out").string();
         holder = path;
         std::ofstream(path) << kOld;
+        failure = EFBIG;
         break;
     case Kind::Link:
         // A relative link: its target is taken beside it.
@@ -162,22 +220,25 @@ void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Limit
         holder = dir / "target";
         std::ofstream(holder) << kOld;
         fs::create_symlink("target", path);
+        failure = EFBIG;
         break;
     case Kind::Device:
-        path = row.work == Work::WriteFails ? "/dev/full" : "/dev/null";
+        path = row.work == Work::WriteFails ? nodes.full : nodes.null;
+        failure = ENOSPC;
         break;
     case Kind::Fifo:
         path = (dir / "out").string();
         EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
         reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_GE(reader, 0);
+        failure = EPIPE;
         break;
     }
 
-    Limits limits = extra;
-    limits.smallFiles = row.work == Work::WriteFails && row.kind != Kind::Device && row.kind != Kind::Fifo;
+    RunSetup setup;
+    setup.smallFiles = row.work == Work::WriteFails && row.kind != Kind::Device && row.kind != Kind::Fifo;
     const fs::path errors = dir / "errors.txt";
-    ToolRun run(tool.command(row.work, path), limits, errors);
+    ToolRun run(tool.command(row.work, path), setup, errors);
     std::string piped;
     if (reader >= 0) {
         // The reader takes what comes; for a failed write it goes away once
@@ -197,11 +258,10 @@ void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Limit
     }
     EXPECT_EQ(run.Wait(), row.exitCode) << ReadFile(errors);
     if (row.exitCode == 2) {
-        EXPECT_EQ(ReadFile(errors).rfind(tool.writeError, 0), 0u) << ReadFile(errors);
+        EXPECT_EQ(ReadFile(errors), tool.CannotWrite(path, failure));
     }
     if (reader >= 0) {
-        char buffer[65536];
-        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) piped.append(buffer, size_t(n));
+        piped = ReadAll(reader);
         close(reader);
     }
 
@@ -238,7 +298,8 @@ void CheckRow(const Tool& tool, const Row& row, const fs::path& dir, const Limit
     }
 }
 
-// The rows on files, links and FIFOs; the devices have their own table.
+// The rows on files, links and FIFOs; the devices have their own table. The
+// FIFO's reader that goes away makes a failed write, not the end of the tool.
 const std::vector<Row> kFileRows = {
     {Kind::Missing, Work::Succeeds, 0, Holds::New},
     {Kind::Missing, Work::Fails, 1, Holds::Nothing},
@@ -254,7 +315,7 @@ const std::vector<Row> kFileRows = {
     {Kind::Fifo, Work::WriteFails, 2, Holds::Anything},
 };
 
-// /dev/null takes everything, /dev/full refuses every write.
+// The null device takes everything, the full device refuses every write.
 const std::vector<Row> kDeviceRows = {
     {Kind::Device, Work::Succeeds, 0, Holds::Nothing},
     {Kind::Device, Work::Fails, 1, Holds::Nothing},
@@ -262,7 +323,7 @@ const std::vector<Row> kDeviceRows = {
 };
 
 // t6asm: a small source, one with an error, and one whose HEX text (about
-// 180 KB) is larger than the file-size limit and than a pipe.
+// 180 KB) and listing are larger than the file-size limit and than a pipe.
 Tool T6asm(const fs::path& dir)
 {
     std::ofstream(dir / "small.asm") << "  .ORG 0\n  .DB 1, 2, 3\n";
@@ -274,7 +335,7 @@ Tool T6asm(const fs::path& dir)
         return std::vector<std::string>{T6ASM_EXE, "-o", output, (dir / source).string()};
     };
     tool.output = ":03000000010203F7\n:00000001FF\n";
-    tool.writeError = "t6asm: cannot write an output file";
+    tool.name = "t6asm";
     return tool;
 }
 
@@ -296,7 +357,7 @@ Tool Qrgen(const fs::path& dir)
     EXPECT_EQ(run.Wait(), 0);
     tool.output = ReadFile(reference);
     EXPECT_EQ(tool.output.rfind("; QR code matrices made by qrgen", 0), 0u) << tool.output;
-    tool.writeError = "qrgen: cannot write ";
+    tool.name = "qrgen";
     return tool;
 }
 
@@ -314,22 +375,187 @@ TEST(ToolOutputs, QrgenOnFilesLinksAndFifos)
     for (const Row& row : kFileRows) CheckRow(tool, row, dir);
 }
 
-// Devices are written directly: /dev/null is the usual way to only check a
-// source, also for a user who cannot make a file in /dev, and neither
-// device is ever replaced or removed.
+// A folder that every user can reach (each folder on its path may be passed
+// by others), made fresh in the temporary folder and removed at the end,
+// holding copies of files: a tool run as another user cannot start from a
+// build tree inside a private folder.
+class ReachableFolder {
+public:
+    ReachableFolder()
+    {
+        std::error_code ec;
+        const fs::path base = fs::absolute(fs::temp_directory_path(ec), ec);
+        if (ec) {
+            m_why = "there is no temporary folder";
+            return;
+        }
+        for (fs::path p = base;; p = p.parent_path()) {
+            struct stat st {};
+            if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) {
+                m_why = p.string() + " may not be passed by every user";
+                return;
+            }
+            if (p == p.parent_path()) break;
+        }
+        std::string pattern = (base / "tools-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), 0755) != 0) {
+            m_why = "no folder can be made in " + base.string();
+            return;
+        }
+        m_path = pattern;
+    }
+    ~ReachableFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty()) fs::remove_all(m_path, ignored);
+    }
+
+    // Empty, with Why(), when none could be made.
+    const fs::path& Path() const { return m_path; }
+    const std::string& Why() const { return m_why; }
+
+    // A copy of file in the folder, readable and runnable by everyone.
+    fs::path Copy(const fs::path& file) const
+    {
+        const fs::path copy = m_path / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy;
+    }
+
+    // A copy of a program with the shared libraries of its own folder that it
+    // names (it finds them beside itself: its run path is $ORIGIN).
+    fs::path CopyProgram(const fs::path& program) const
+    {
+        const std::string image = ReadFile(program);
+        for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".so") != std::string::npos && image.find(name + '\0') != std::string::npos) Copy(e.path());
+        }
+        return Copy(program);
+    }
+
+private:
+    fs::path m_path;
+    std::string m_why;
+};
+
+// Devices are written directly and neither is ever replaced or removed. Run
+// as root the tools get the test's own nodes; the machine's /dev/null, the
+// usual way to only check a source, is given only to an ordinary user, who
+// cannot replace it.
 TEST(ToolOutputs, DevicesAreWrittenAndKept)
 {
     const fs::path dir = FreshDir("devices");
     const Tool t6asm = T6asm(dir), qrgen = Qrgen(dir);
-    for (const Row& row : kDeviceRows) CheckRow(t6asm, row, dir);
-    for (const Row& row : kDeviceRows) CheckRow(qrgen, row, dir);
-    CheckRow(t6asm, kDeviceRows[0], dir, Limits{false, true});
+    const Nodes nodes = MakeNodes(dir);
+    if (!nodes.null.empty() && !nodes.full.empty()) {
+        for (const Row& row : kDeviceRows) CheckRow(t6asm, row, dir, nodes);
+        for (const Row& row : kDeviceRows) CheckRow(qrgen, row, dir, nodes);
+    }
+
+    const ReachableFolder folder;
+    if (!folder.Path().empty()) {
+        SCOPED_TRACE("the machine's null device, as an ordinary user");
+        const fs::path tool = folder.CopyProgram(T6ASM_EXE), source = folder.Copy(dir / "small.asm");
+        RunSetup setup;
+        setup.asOrdinaryUser = true;
+        ToolRun run({tool.string(), "-o", "/dev/null", source.string()}, setup, dir / "errors.txt");
+        EXPECT_EQ(run.Wait(), 0) << ReadFile(dir / "errors.txt");
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+
+    if (nodes.null.empty() || nodes.full.empty()) {
+        GTEST_SKIP() << test_devices::NoNodeReason(nodes.null.empty() ? Device::Null : Device::Full);
+    }
+    if (folder.Path().empty()) {
+        GTEST_SKIP() << "no folder that an ordinary user can reach: " << folder.Why();
+    }
+}
+
+// What stands at the temporary name FILE.tmp is never written into or
+// followed: a stale file there (here one that shares its bytes with another
+// name) or a link is removed, the file it shared with or led to keeps its
+// bytes, a device it led to stays, and FILE ends as a regular file holding
+// the new output, or the old one after a failed write.
+void CheckTemporaryNames(const Tool& tool, const fs::path& dir, const Nodes& nodes)
+{
+    enum class AtTmp { Nothing, SharedFile, LinkToFile, LinkToDevice };
+    const std::string precious = "precious bytes\n";
+    const fs::path out = dir / "out", tmp = dir / "out.tmp", other = dir / "precious.txt";
+    for (const AtTmp at : {AtTmp::Nothing, AtTmp::SharedFile, AtTmp::LinkToFile, AtTmp::LinkToDevice}) {
+        for (const Work work : {Work::Succeeds, Work::WriteFails}) {
+            const char* names[] = {"nothing", "a file that shares its bytes", "a link to a file", "a link to a device"};
+            SCOPED_TRACE(std::string("at the temporary name: ") + names[int(at)] + ", " + Name(work));
+            for (const fs::path& p : {out, tmp, other}) fs::remove(p);
+            std::ofstream(out) << kOld;
+            std::ofstream(other) << precious;
+            switch (at) {
+            case AtTmp::Nothing: break;
+            case AtTmp::SharedFile: fs::create_hard_link(other, tmp); break;
+            case AtTmp::LinkToFile: fs::create_symlink("precious.txt", tmp); break;
+            case AtTmp::LinkToDevice: fs::create_symlink(nodes.null, tmp); break;
+            }
+            RunSetup setup;
+            setup.smallFiles = work == Work::WriteFails;
+            ToolRun run(tool.command(work, out.string()), setup, dir / "errors.txt");
+            const int code = run.Wait();
+            if (work == Work::Succeeds) {
+                EXPECT_EQ(code, 0) << ReadFile(dir / "errors.txt");
+            } else {
+                EXPECT_EQ(code, 2);
+                EXPECT_EQ(ReadFile(dir / "errors.txt"), tool.CannotWrite(out.string(), EFBIG));
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out))) << "the output is no regular file";
+            EXPECT_EQ(ReadFile(out), work == Work::Succeeds ? tool.output : kOld);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp))) << "something is left at the temporary name";
+            EXPECT_EQ(ReadFile(other), precious);
+            EXPECT_TRUE(fs::is_character_file(nodes.null));
+        }
+    }
+}
+
+TEST(ToolOutputs, TheTemporaryNameIsAlwaysANewFile)
+{
+    const fs::path dir = FreshDir("temporary_names");
+    const Nodes nodes = MakeNodes(dir);
+    if (nodes.null.empty()) GTEST_SKIP() << test_devices::NoNodeReason(Device::Null);
+    CheckTemporaryNames(T6asm(dir), dir, nodes);
+    CheckTemporaryNames(Qrgen(dir), dir, nodes);
+}
+
+// The names of the standard output and error are what the descriptor is: a
+// pipe is written directly, as a FIFO is.
+TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
+{
+    const fs::path dir = FreshDir("standard_outputs");
+    struct Spelling {
+        const char* path;
+        bool isStderr;
+    };
+    const Spelling spellings[] = {
+        {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", true}};
+    for (const Tool& tool : {T6asm(dir), Qrgen(dir)}) {
+        for (const Spelling& spelling : spellings) {
+            SCOPED_TRACE(tool.name + " -o " + spelling.path);
+            int pipeEnds[2];
+            ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+            RunSetup setup;
+            (spelling.isStderr ? setup.err : setup.out) = pipeEnds[1];
+            ToolRun run(tool.command(Work::Succeeds, spelling.path), setup, dir / "errors.txt");
+            close(pipeEnds[1]);
+            const std::string piped = ReadAll(pipeEnds[0]);
+            close(pipeEnds[0]);
+            EXPECT_EQ(run.Wait(), 0) << (spelling.isStderr ? piped : ReadFile(dir / "errors.txt"));
+            EXPECT_EQ(piped, tool.output);
+        }
+    }
 }
 
 // A FIFO that nobody reads, a folder and a link that leads round in a circle
 // cannot be written: the tool says so at once and leaves them as they are.
-// After a later output fails, the outputs the run already wrote are removed,
-// but a device written before is not.
+// A later output that cannot be opened leaves no earlier one behind.
 TEST(ToolOutputs, T6asmRefusesAtOnceAndRemovesOnlyItsOwnFiles)
 {
     const fs::path dir = FreshDir("t6asm_refused");
@@ -354,6 +580,128 @@ TEST(ToolOutputs, T6asmRefusesAtOnceAndRemovesOnlyItsOwnFiles)
     EXPECT_EQ(run.Wait(), 2);
     EXPECT_FALSE(fs::exists(hex));
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.hex"));
+}
+
+// A run whose later output fails leaves the outputs of an earlier run as they
+// were: the regular outputs go to their temporary files first, the devices
+// and FIFOs next, and the renames come only when all of it succeeded. The
+// message names the output that failed and why.
+TEST(ToolOutputs, T6asmKeepsTheOldOutputsWhenALaterOneFails)
+{
+    const fs::path dir = FreshDir("t6asm_later_fails");
+    T6asm(dir);
+    const Nodes nodes = MakeNodes(dir);
+    const fs::path hex = dir / "out.hex", symbols = dir / "out.sym", fifo = dir / "list.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    struct Case {
+        const char* name;
+        std::string list; // the --list output, which fails
+        const char* source;
+        int error;
+    };
+    const Case cases[] = {
+        {"the full device", nodes.full, "small.asm", ENOSPC},
+        {"in a missing folder", (dir / "none" / "out.lst").string(), "small.asm", ENOENT},
+        {"a FIFO whose reader goes away", fifo.string(), "large.asm", EPIPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.list.empty()) continue; // no full device node; skipped below
+        std::ofstream(hex) << kOld;
+        std::ofstream(symbols) << kOld;
+        const int reader = c.error == EPIPE ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ToolRun run({T6ASM_EXE, "-o", hex.string(), "--symbols", symbols.string(), "--list", c.list,
+                     (dir / c.source).string()},
+                    {}, dir / "errors.txt");
+        if (reader >= 0) ReadAFewBytesAndLeave(reader, run);
+        EXPECT_EQ(run.Wait(), 2);
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), "t6asm: cannot write " + c.list + ": " + std::strerror(c.error) + "\n");
+        EXPECT_EQ(ReadFile(hex), kOld);
+        EXPECT_EQ(ReadFile(symbols), kOld);
+        EXPECT_FALSE(fs::exists(dir / "out.hex.tmp"));
+        EXPECT_FALSE(fs::exists(dir / "out.sym.tmp"));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    if (nodes.full.empty()) GTEST_SKIP() << "the full device's row: " << test_devices::NoNodeReason(Device::Full);
+}
+
+// The assembler's source and the files it includes are never outputs of its
+// run: each kind of output, given the path of one of them or a link to it, is
+// refused before anything is written, with a message that names both.
+TEST(ToolOutputs, T6asmRefusesToWriteItsSourceOrAnInclude)
+{
+    const fs::path dir = FreshDir("t6asm_inputs");
+    const fs::path source = dir / "prog.asm", include = dir / "inc.asm", other = dir / "other.out";
+    const std::string sourceText =
+        "  .ORG 0\n  .INCLUDE \"inc.asm\"\n  .ORG 0x71FEE\n  .TEXT \"ABCDEF\", \"GH\"\n  .DW 0x0102\n  .FILL 8\n";
+    const std::string includeText = "  .DB 1, 2, 3\n";
+    fs::create_symlink("prog.asm", dir / "source.link");
+    fs::create_symlink("inc.asm", dir / "include.link");
+
+    for (const char* option : {"-o", "--cpp", "--list", "--symbols"}) {
+        for (const bool throughLink : {false, true}) {
+            for (const fs::path& input : {source, include}) {
+                const fs::path output = !throughLink ? input : dir / (input == source ? "source.link" : "include.link");
+                SCOPED_TRACE(std::string(option) + " " + output.string());
+                std::ofstream(source) << sourceText;
+                std::ofstream(include) << includeText;
+                fs::remove(other);
+                // Another output, which must not be written either.
+                const char* otherOption = std::string(option) == "-o" ? "--symbols" : "-o";
+                ToolRun run({T6ASM_EXE, otherOption, other.string(), option, output.string(), source.string()}, {},
+                            dir / "errors.txt");
+                EXPECT_EQ(run.Wait(), 2);
+                EXPECT_EQ(ReadFile(dir / "errors.txt"),
+                          "t6asm: cannot write " + output.string() + ": it is the input file " + input.string() + "\n");
+                EXPECT_EQ(ReadFile(source), sourceText);
+                EXPECT_EQ(ReadFile(include), includeText);
+                EXPECT_TRUE(fs::is_symlink(dir / "source.link"));
+                EXPECT_FALSE(fs::exists(other));
+                EXPECT_FALSE(fs::exists(output.string() + ".tmp"));
+            }
+        }
+    }
+}
+
+// Names the run would lose through its temporary files are refused before
+// anything is written: one file named as two outputs, an output whose
+// temporary name is another output, a temporary name that is the source.
+// Two outputs into one device are fine.
+TEST(ToolOutputs, T6asmRefusesNamesItsTemporaryFilesWouldTake)
+{
+    const fs::path dir = FreshDir("t6asm_names");
+    T6asm(dir);
+    const Nodes nodes = MakeNodes(dir);
+    const std::string small = (dir / "small.asm").string(), out = (dir / "out").string();
+    const std::string tmpSource = (dir / "prog.tmp").string(), prog = (dir / "prog").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // "" for a run that succeeds
+    };
+    std::vector<Case> cases = {
+        {{"-o", out, "--list", out, small}, "t6asm: cannot write " + out + ": it is the output " + out + " as well\n"},
+        {{"-o", out + ".tmp", "--list", out, small},
+         "t6asm: cannot write " + out + ": its temporary name " + out + ".tmp is the output " + out + ".tmp\n"},
+        {{"-o", prog, tmpSource},
+         "t6asm: cannot write " + prog + ": its temporary name " + tmpSource + " is the input file " + tmpSource + "\n"},
+    };
+    if (!nodes.null.empty()) cases.push_back({{"-o", nodes.null, "--list", nodes.null, small}, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2] + (c.args.size() > 4 ? " " + c.args[3] + " " + c.args[4] : ""));
+        std::ofstream(out) << kOld;
+        std::ofstream(tmpSource) << "  .DB 7\n";
+        fs::remove(out + ".tmp");
+        fs::remove(prog);
+        std::vector<std::string> command{T6ASM_EXE};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        ToolRun run(command, {}, dir / "errors.txt");
+        EXPECT_EQ(run.Wait(), c.message.empty() ? 0 : 2);
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), c.message);
+        EXPECT_EQ(ReadFile(out), kOld);
+        EXPECT_FALSE(fs::exists(out + ".tmp"));
+        EXPECT_EQ(ReadFile(tmpSource), "  .DB 7\n");
+        EXPECT_FALSE(fs::exists(prog));
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +297,24 @@ TEST(AssemblerErrors, ReportFileLineAndMessage)
     const Result r = AssembleFiles(s);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], "sub.asm:2: undefined symbol 'gone'");
+}
+
+// The files a run read (the tool refuses an output that is one of them): the
+// source and each included file once, by the path it was read at, and not a
+// candidate of an include that could not be read.
+TEST(AssemblerFiles, FilesReadAreTheSourceAndItsIncludes)
+{
+    Sources s;
+    s.files["main.asm"] = "  .INCLUDE \"a.asm\"\n  .INCLUDE \"b.asm\"\n  .INCLUDE \"a.asm\"\n";
+    s.files["a.asm"] = "  NOP\n";
+    s.files["lib/b.asm"] = "  .INCLUDE \"c.asm\"\n";
+    s.files["lib/c.asm"] = "  NOP\n";
+    t6asm::Assembler a(s.Reader());
+    a.AddIncludeDir("lib");
+    ASSERT_TRUE(a.Assemble("main.asm"));
+    std::vector<std::string> read = a.FilesRead();
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{"a.asm", "lib/b.asm", "lib/c.asm", "main.asm"}));
 }
 
 TEST(AssemblerErrors, BranchRangeEdgesAreAccepted)
