@@ -265,7 +265,7 @@ TEST_F(DemoFirmware, EditingAnsAndTheStatesAfterAResult)
     Start();
     Type("12+3");
     EXPECT_EQ(Entry(), "12+3");
-    EXPECT_EQ(Caption(), "KEY 13  #04");
+    EXPECT_EQ(Caption(), "KEY 13  #4");
     Picture("editing");
     Type("D4=");
     EXPECT_EQ(Entry(), "16");
@@ -293,7 +293,7 @@ TEST_F(DemoFirmware, EditingAnsAndTheStatesAfterAResult)
     EXPECT_EQ(Entry(), "Ans\u00F70");
     Type("C");
     EXPECT_EQ(Entry(), "0");
-    EXPECT_EQ(Caption(), "KEY 35  #1a");
+    EXPECT_EQ(Caption(), "KEY 35  #26");
 }
 
 // After a result: the answer record (length 63, the mode character, the
