@@ -32,7 +32,7 @@ void WriteText(const QString& path, const QStringList& lines) {
 
 QStringList ReadText(const QString& path) { return runner::ReadTextFile(path).value_or(QStringList{}); }
 
-// The code of the last key sent, as the key line shows it ("KEY 14  #03").
+// The code of the last key sent, as the key line shows it ("KEY 14  #3").
 QString LastKey(const runner::BatchKeylogRunner& run) {
     return QString::fromLatin1(run.State().lastKey.data(), 2);
 }

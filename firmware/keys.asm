@@ -10,9 +10,11 @@ key_loop:
         CALL get_key
         ST R0, [v_key_ki]
         ST R1, [v_key_ko]
-        LD R2, [v_key_count]
-        ADD R2, #1
-        ST R2, [v_key_count]
+        MOV R2, #1
+        ST R2, [v_key_taken]
+        LD ER2, [v_key_count]
+        ADD ER2, #1
+        ST ER2, [v_key_count]
         CALL key_dispatch
         CALL calc_draw
         MOV R0, #REQ_SCREEN

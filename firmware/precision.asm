@@ -285,7 +285,10 @@ pc_expression:
         POPL #2
 
 ; pc_read: the expression at PC_LINE in plain characters as items in
-; v_expr.  Out: R0 = ERR_NONE or ERR_SYNTAX.  Changes R0-R7.
+; v_expr. A line holds at most PC_LINE_MAX characters and each item takes
+; one or more of them, so v_expr (EXPR_SIZE: the items and the 0 item that
+; evaluate puts after them) takes the longest line whole.
+;   Out: R0 = ERR_NONE or ERR_SYNTAX.  Changes R0-R7.
 pc_read:
         PUSHL #8
         PUSH QR8
@@ -346,16 +349,18 @@ pc_read:
         MOV R0, #TK_NEG         ; a negative sign
         BAL .item
 .as:    MOV R0, R1
-.item:  MOV R2, R10
+.item:  CMP R10, #EXPR_SIZE - 1 ; no room left (a line never fills it)
+        BEQ .syntax
+        MOV R2, R10
         MOV R3, #0
         ST R0, [ER2+v_expr]
         MOV R11, R0
         ADD R10, #1
-        CMP R10, #EXPR_SIZE - 1
-        BEQ .syntax
 .skip:  ADD ER8, #1
         BAL .next
-.word:  MOV R0, R1              ; R2 = the word's length
+.word:  CMP R10, #EXPR_SIZE - 1
+        BEQ .syntax
+        MOV R0, R1              ; R2 = the word's length
         PUSH R2
         MOV R2, R10
         MOV R3, #0
@@ -363,8 +368,6 @@ pc_read:
         POP R2
         MOV R11, R0
         ADD R10, #1
-        CMP R10, #EXPR_SIZE - 1
-        BEQ .syntax
         MOV R3, #0
         ADD ER8, ER2
         BAL .next

@@ -118,13 +118,14 @@ draw_grey_strip:
         POPL #2
 
 ; draw_key_line: "KEY " and the two-digit code of the last key taken with
-; the count of keys taken ("--" before the first key).  Changes R0-R7.
+; the count of keys taken in decimal, 0-65535 ("--" before the first key).
+;   Changes R0-R7.
 draw_key_line:
         PUSHL #8
         MOVW ER0, #v_line
         MOVW ER2, #s_key
         CALL str_copy
-        LD R2, [v_key_count]
+        LD R2, [v_key_taken]
         BNE .code
         MOVW ER2, #s_no_key
         CALL str_copy
@@ -135,8 +136,8 @@ draw_key_line:
         CALL put_key_digit
         MOVW ER2, #s_count
         CALL str_copy
-        LD R2, [v_key_count]
-        CALL put_hex8
+        LD ER2, [v_key_count]
+        CALL put_decimal
 .draw:  MOV R1, #Y_KEY
         CALL lcd_clear_line
         MOV R0, #0

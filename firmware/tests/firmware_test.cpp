@@ -166,15 +166,15 @@ TEST_F(Firmware, KeysEditTheExpressionOnTheEntryLine)
     EXPECT_EQ(Greys(0, Sym("Y_ENTRY"), 192, 8), std::set<int>{3});
     // Every key taken is announced with a screen update.
     EXPECT_EQ(m_host.screenUpdates(), updates + 6);
-    EXPECT_EQ(KeyLine(), "KEY 33  #06");
+    EXPECT_EQ(KeyLine(), "KEY 33  #6");
     Picture("lcd_entry.png");
 
     Press({kDel, kDel});
     EXPECT_EQ(EntryLine(), std::string(32 - 4, ' ') + "12.0");
-    EXPECT_EQ(KeyLine(), "KEY 34  #08");
+    EXPECT_EQ(KeyLine(), "KEY 34  #8");
     Press({kAc});
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
-    EXPECT_EQ(KeyLine(), "KEY 35  #09");
+    EXPECT_EQ(KeyLine(), "KEY 35  #9");
     // DEL on an empty line does nothing.
     Press({kDel});
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
@@ -221,10 +221,40 @@ TEST_F(Firmware, KeysWithoutHandlerShowOnTheKeyLine)
 {
     Boot();
     Press({kSin});
-    EXPECT_EQ(KeyLine(), "KEY 42  #01");
+    EXPECT_EQ(KeyLine(), "KEY 42  #1");
     Press({kSin});
-    EXPECT_EQ(KeyLine(), "KEY 42  #02");
+    EXPECT_EQ(KeyLine(), "KEY 42  #2");
     EXPECT_EQ(EntryLine(), std::string(31, ' ') + "0");
+}
+
+// The key line counts the keys taken in decimal, from 1 up to 65535 and then
+// from 0 again, and shows the last key's code after every key: "KEY --" only
+// before the first key of a session.
+TEST_F(Firmware, KeyLineCountsKeysInDecimalAndAlwaysShowsTheLastKey)
+{
+    Boot();
+    // The count after the key taken (1 = the first), and the key line then.
+    const std::map<int, std::string> shown = {
+        {1, "KEY 42  #1"},     {9, "KEY 42  #9"},     {10, "KEY 42  #10"},   {99, "KEY 42  #99"},
+        {100, "KEY 42  #100"}, {255, "KEY 42  #255"}, {256, "KEY 11  #256"}, {257, "KEY 42  #257"},
+    };
+    for (int n = 1; n <= 257; ++n) {
+        Press({n == 256 ? kDigit[1] : kSin});
+        const auto it = shown.find(n);
+        if (it != shown.end()) {
+            EXPECT_EQ(KeyLine(), it->second) << "after " << n << " keys";
+        }
+    }
+    EXPECT_EQ(EntryLine(), std::string(31, ' ') + "1");
+
+    // The wrap: the count as it stands after 65534 keys, then three more.
+    m_host.WriteData(uint32_t(Sym("v_key_count")), {0xFE, 0xFF});
+    Press({kSin});
+    EXPECT_EQ(KeyLine(), "KEY 42  #65535");
+    Press({kDigit[2]});
+    EXPECT_EQ(KeyLine(), "KEY 12  #0");
+    Press({kSin});
+    EXPECT_EQ(KeyLine(), "KEY 42  #1");
 }
 
 TEST_F(Firmware, PseudoKeysAndEmptyAnswersChangeNothing)
@@ -248,7 +278,7 @@ TEST_F(Firmware, PseudoKeysAndEmptyAnswersChangeNothing)
     // The next real key is taken as usual.
     Press({kDigit[8]});
     EXPECT_EQ(EntryLine(), std::string(30, ' ') + "78");
-    EXPECT_EQ(KeyLine(), "KEY 32  #02");
+    EXPECT_EQ(KeyLine(), "KEY 32  #2");
 }
 
 TEST_F(Firmware, ResetRestartsAtTheBootScreen)

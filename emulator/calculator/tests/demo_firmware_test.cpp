@@ -14,6 +14,7 @@
 
 #include "LcdText.h"
 #include "QrDecode.h"
+#include "precision/PrecisionFiles.h"
 
 using namespace t6test;
 
@@ -264,7 +265,7 @@ TEST_F(DemoFirmware, EditingAnsAndTheStatesAfterAResult)
     Start();
     Type("12+3");
     EXPECT_EQ(Entry(), "12+3");
-    EXPECT_EQ(Caption(), "KEY 13  #04");
+    EXPECT_EQ(Caption(), "KEY 13  #4");
     Picture("editing");
     Type("D4=");
     EXPECT_EQ(Entry(), "16");
@@ -292,7 +293,7 @@ TEST_F(DemoFirmware, EditingAnsAndTheStatesAfterAResult)
     EXPECT_EQ(Entry(), "Ans\u00F70");
     Type("C");
     EXPECT_EQ(Entry(), "0");
-    EXPECT_EQ(Caption(), "KEY 35  #1a");
+    EXPECT_EQ(Caption(), "KEY 35  #26");
 }
 
 // After a result: the answer record (length 63, the mode character, the
@@ -474,17 +475,16 @@ TEST_F(DemoFirmware, AnimationIsPacedByPauseRequests)
     EXPECT_LT(elapsed, 50.0 * pauses + 5000.0);
 }
 
-// The precision-check protocol as the host drives it: a line at 0xA100,
-// status 0 at 0x9E03, bit 0 of 0x9E04 set; the firmware clears the bit and
-// answers 0x0B for each chunk at 0xA200 and 1 when the line is done.
+// The precision-check protocol as the host drives it: a line at 0xA100
+// (written as the host writes it: cut to 255 bytes, and its NUL), status 0
+// at 0x9E03, bit 0 of 0x9E04 set; the firmware clears the bit and answers
+// 0x0B for each chunk at 0xA200 and 1 when the line is done.
 class PrecisionHost {
 public:
     // One test line; the chunks the firmware returned for it.
     std::vector<std::string> Send(const std::string& line, int* handshakes = nullptr)
     {
-        std::vector<uint8_t> bytes(line.begin(), line.end());
-        bytes.push_back(0);
-        EXPECT_EQ(WriteDataMemory(0xA100, UINT(bytes.size()), bytes.data()), SIM_OK);
+        WriteLine(line);
         std::vector<std::string> chunks;
         int n = 0;
         for (;;) {
@@ -509,9 +509,7 @@ public:
     // done at once).
     std::string SendFirst(const std::string& line)
     {
-        std::vector<uint8_t> bytes(line.begin(), line.end());
-        bytes.push_back(0);
-        EXPECT_EQ(WriteDataMemory(0xA100, UINT(bytes.size()), bytes.data()), SIM_OK);
+        WriteLine(line);
         return Again();
     }
     // One more handshake for the same line: its next chunk, or empty.
@@ -526,6 +524,11 @@ public:
     }
 
 private:
+    static void WriteLine(const std::string& line)
+    {
+        QByteArray bytes = precision::LineForMemory(QByteArray::fromStdString(line));
+        EXPECT_EQ(WriteDataMemory(0xA100, UINT(bytes.size()), reinterpret_cast<uint8_t*>(bytes.data())), SIM_OK);
+    }
     static uint8_t Handshake()
     {
         WriteByte(0x9E03, 0);
@@ -593,6 +596,51 @@ TEST_F(DemoFirmware, PrecisionCheckModeAnswersTheHostsLines)
     EXPECT_EQ(Entry(), "0.3");
     EXPECT_EQ(Line(kRowTitle), "T6 DEMO FIRMWARE");
     EXPECT_EQ(Caption(), "0.1+0.2");
+}
+
+// A line of up to 255 bytes, the longest the host writes, is read whole: it
+// gets the answer of its items whatever its length. A longer line gets the
+// answer of the 255 bytes the host sends of it.
+TEST_F(DemoFirmware, PrecisionCheckAnswersLinesUpToTheLongestWhole)
+{
+    Start();
+    m_control->PushKey(kF6.ki, kF6.ko);
+    ASSERT_TRUE(WaitForLine(kRowTitle, "Precision check"));
+    PrecisionHost host;
+    const auto repeat = [](const std::string& part, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += part;
+        return out;
+    };
+    struct LengthCase {
+        std::string line;
+        std::string answer;
+    };
+    const LengthCase cases[] = {
+        {repeat("0", 250) + "2*3", "6"},
+        {repeat("0", 251) + "2*3", "6"},
+        {repeat("0", 252) + "2*3", "6"},
+        {"2*3" + repeat("+0", 125), "6"},
+        {"2*3" + repeat("+0", 124) + "+00", "6"},
+        {"2*3" + repeat("+0", 126), "6"},
+        {"1" + repeat("0", 252), "Result out of range"},
+        {"1" + repeat("0", 253), "Result out of range"},
+        {"1" + repeat("0", 254), "Result out of range"},
+        {"1+1" + repeat(" ", 250), "2"},
+        {"1+1" + repeat(" ", 251), "2"},
+        {"1+1" + repeat(" ", 252), "2"},
+        // 300 bytes: what stands after the first 255 is not sent.
+        {repeat("0", 252) + "2*3" + repeat("+1", 22) + "+", "6"},
+        {"2*3" + repeat("+0", 126) + repeat("+1", 22) + "+", "6"},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line.size()) + " bytes: " + c.line.substr(0, 6) + "..." +
+                     c.line.substr(c.line.size() - 6));
+        EXPECT_EQ(host.Send(c.line), std::vector<std::string>{c.answer + "\n"});
+    }
+    // The data block holds the whole 255-byte line of the last case.
+    const std::string sent = cases[std::size(cases) - 1].line.substr(0, 255);
+    EXPECT_EQ(ReadText(0x89800, 4 + 257), "0101" + sent + "=6");
 }
 
 // While a run goes on the firmware watches the request bit without pausing,
