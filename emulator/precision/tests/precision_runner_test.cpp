@@ -958,12 +958,15 @@ TEST_F(PrecisionRun, TestFilesWhoseResultNamesMeetInOneFile) {
 }
 
 // The result file opens but its bytes cannot be stored (a full disk,
-// here /dev/full behind the result's name): a short file is caught by the
-// last flush, a long one by a write during the run. Either way the run does
-// not report success, and ends as a failure to write.
+// here a full device behind the result's name; run as root, the test's own
+// node): a short file is caught by the last flush, a long one by a write
+// during the run. Either way the run does not report success, and ends as a
+// failure to write.
 TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
+    const QString full = QString::fromStdString(
+        test_devices::Node(test_devices::Device::Full, Path(QStringLiteral("devices")).toStdString()));
+    if (full.isEmpty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     const struct {
         const char* name;
         int lines;
@@ -978,7 +981,7 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
         const QString result = Path(QStringLiteral("out/full.out"));
         QDir().mkpath(Path(QStringLiteral("out")));
         QFile::remove(result);
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+        ASSERT_TRUE(QFile::link(full, result));
 
         EXPECT_EQ(Run(test), Outcome::FileError);
 
@@ -1005,9 +1008,9 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
 // it: a file, a link to one, a device or a FIFO that someone reads is
 // written (through the link, into the pipe); a FIFO that nobody reads or a
 // folder is a result file that cannot be opened, reported at once with the
-// main window enabled first; a device that refuses its bytes (/dev/full) is
-// a result file that cannot be written. Nothing is replaced: a link and a
-// FIFO stay what they were.
+// main window enabled first; a device that refuses its bytes (a full
+// device) is a result file that cannot be written. Nothing is replaced: a
+// link and a FIFO stay what they were.
 TEST_F(PrecisionRun, ResultFileOfEveryKindIsWrittenOrRefusedWithoutWaiting) {
     enum class Expect { Written, NotOpened, NotWritten };
     const QByteArray answers = "1+1=\r\n= 1+1=\r\n";
@@ -1045,10 +1048,17 @@ TEST_F(PrecisionRun, ResultFileOfEveryKindIsWrittenOrRefusedWithoutWaiting) {
         {"a folder", [](PrecisionRun&, const QString& result, QString*) { ASSERT_TRUE(QDir().mkpath(result)); },
          Expect::NotOpened, "Is a directory", false},
     };
-    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        rows.push_back({"a link to /dev/full",
-                        [](PrecisionRun&, const QString& result, QString*) {
-                            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+    // Run as root, the test's own node: a run that replaced what stands at
+    // the result path would otherwise replace the machine's /dev/full.
+    const QString full = QString::fromStdString(
+        test_devices::Node(test_devices::Device::Full, Path(QStringLiteral("devices")).toStdString()));
+    if (full.isEmpty()) {
+        std::printf("row \"a link to a full device\" skipped: %s\n",
+                    test_devices::NoNodeReason(test_devices::Device::Full).c_str());
+    } else {
+        rows.push_back({"a link to a full device",
+                        [full](PrecisionRun&, const QString& result, QString*) {
+                            ASSERT_TRUE(QFile::link(full, result));
                         },
                         Expect::NotWritten, nullptr, false});
     }
