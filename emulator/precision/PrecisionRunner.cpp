@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 
 #include "platform/DesktopFiles.h"
@@ -49,6 +52,7 @@ PrecisionRunner::PrecisionRunner(DataMemory& memory, RunView& view, QWidget* mes
     : m_memory(memory), m_view(view), m_owner(messageOwner), m_caption(std::move(caption)) {}
 
 Outcome PrecisionRunner::Run(const QString& chosenPath) {
+    m_written.clear();
     const FileKind kind = ClassifyPath(chosenPath);
     if (kind == FileKind::Unsupported) {
         Message(QStringLiteral("非対応ファイル！"), platform::MB_OK);
@@ -91,6 +95,26 @@ QString PrecisionRunner::InputOfTheRun(QFile& chosen, bool list, const QString& 
     return named ? QStringLiteral("It is a test file of this run, and is kept as it is.") : QString();
 }
 
+QString PrecisionRunner::ResultOfAnotherTestFile(const QString& testPath, const QString& resultPath) const {
+    const platform::SameFileAs sameAsResult(resultPath);
+    const platform::SameFileAs sameAsTest(testPath);
+    for (const WrittenResult& written : m_written) {
+        if (sameAsResult(written.result) && !sameAsTest(written.test))
+            return QStringLiteral("It is the result file of \"%1\", written earlier in this run, and is kept as it is.")
+                .arg(written.test);
+    }
+    return {};
+}
+
+void PrecisionRunner::NoteResult(const QString& testPath, const QString& resultPath) {
+    // A file noted already was noted for this same test file: another one
+    // would have been refused.
+    const platform::SameFileAs sameAsResult(resultPath);
+    if (std::none_of(m_written.begin(), m_written.end(),
+                     [&](const WrittenResult& written) { return sameAsResult(written.result); }))
+        m_written.push_back({resultPath, testPath});
+}
+
 Outcome PrecisionRunner::RunTestFile(Session& session, QFile& chosen, bool list, const QString& testPath,
                                      int filesBefore) {
     QFile test(testPath);
@@ -112,12 +136,24 @@ Outcome PrecisionRunner::RunTestFile(Session& session, QFile& chosen, bool list,
     // it: refused like a result file that cannot be opened, under whatever
     // name the two paths give the file.
     reason = InputOfTheRun(chosen, list, result.fileName());
+    // Nor over what the run wrote for another test file whose result name is
+    // the same (case.txt and case.TXT, or two folders whose "out" is one):
+    // the earlier result stays as written. The same test file named again
+    // writes its result anew.
+    if (reason.isEmpty())
+        reason = ResultOfAnotherTestFile(testPath, result.fileName());
     if (!reason.isEmpty())
         return FileFailure(session, result.fileName(), reason, false);
     // Opened without waiting: a FIFO that nobody reads is a result file that
     // cannot be opened.
     if (!platform::OpenFileForWriting(result, QIODevice::WriteOnly | QIODevice::Truncate, &reason))
         return FileFailure(session, result.fileName(), reason, false);
+    // Only a regular file loses what was written to it when it is opened
+    // again; a device or a FIFO (two results linked to /dev/null) takes the
+    // next test file's results as well.
+    struct stat st {};
+    if (::fstat(result.handle(), &st) == 0 && S_ISREG(st.st_mode))
+        NoteResult(testPath, result.fileName());
 
     const int lineCount = CountTextLines(test);
     m_view.BeginFile(filesBefore, QStringLiteral("LST: ") + chosen.fileName(), QStringLiteral("TXT: ") + testPath,

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 #include "precision/DataMemory.h"
 
@@ -91,8 +92,12 @@ public:
     // enabled again.
     //
     // A result file is never written over the list or a test file of the
-    // run (compared as files, not as names): that ends the run as a result
-    // file that cannot be opened, and the file is kept.
+    // run, nor over a regular result file the run wrote for another test
+    // file (two names that give one result name, such as case.txt and
+    // case.TXT), all compared as files, not as names: that ends the run as a
+    // result file that cannot be opened, and the file is kept. The same test
+    // file named again (under any name) runs again and writes its result
+    // anew.
     //
     // The chosen file and the test files are read only when they are
     // regular files, opened without waiting (platform::OpenRegularFile): a
@@ -122,6 +127,11 @@ private:
     // file the list names (every line of it, looked at one at a time; the
     // list is left where it stood). Empty when it is neither.
     QString InputOfTheRun(QFile& chosen, bool list, const QString& resultPath);
+    // Why resultPath may not be written for testPath: it is the result file
+    // this run wrote for another test file. Empty when it is not.
+    QString ResultOfAnotherTestFile(const QString& testPath, const QString& resultPath) const;
+    // Notes that resultPath, a regular file, was opened for testPath.
+    void NoteResult(const QString& testPath, const QString& resultPath);
     // Clears the status, sets the request bit and waits for a non-zero
     // status.
     Exchange Handshake(uint8_t& status);
@@ -144,6 +154,14 @@ private:
     QString m_caption;
     // What the memory call that failed was to do.
     QString m_memoryFailure;
+    // The regular result files this run has opened, one entry a file, each
+    // with the test file it was opened for (the only one that may open it
+    // again).
+    struct WrittenResult {
+        QString result;
+        QString test;
+    };
+    std::vector<WrittenResult> m_written;
 };
 
 }  // namespace precision

@@ -23,6 +23,7 @@
 
 #include "MemoryCap.h"
 #include "OddPaths.h"
+#include "TestDevices.h"
 #include "platform/Services.h"
 #include "platform/TestDoubles.h"
 #include "precision/PrecisionFiles.h"
@@ -855,13 +856,117 @@ TEST_F(PrecisionRun, AResultFileOverTheListOrATestFileOfTheRunIsRefused) {
     }
 }
 
+// Two test files whose result names meet in one file (case.txt and case.TXT,
+// or two folders whose "out" is one): the later one is refused like a result
+// file over an input of the run, by a message that names the result file and
+// the test file it was written for, and the earlier result stays as written.
+// Compared as files: one test file named again, under another spelling or
+// through a link, runs again and writes its result anew; one name in two
+// folders gives two results; two results that are one device take both.
+TEST_F(PrecisionRun, TestFilesWhoseResultNamesMeetInOneFile) {
+    const QByteArray one = "1+1=\r\n= 1+1=\r\n";
+    const QByteArray two = "2+2=\r\n= 2+2=\r\n";
+    const auto link = [](PrecisionRun& t, const char* target, const char* name) {
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(target), t.Path(QString::fromUtf8(name))));
+    };
+    const auto caseFiles = [](PrecisionRun& t) {
+        t.WriteFile(QStringLiteral("r/case.txt"), "1+1=\r\n");
+        t.WriteFile(QStringLiteral("r/case.TXT"), "2+2=\r\n");
+    };
+    const auto twoFolders = [](PrecisionRun& t) {
+        t.WriteFile(QStringLiteral("r/a/x.txt"), "1+1=\r\n");
+        t.WriteFile(QStringLiteral("r/b/x.txt"), "2+2=\r\n");
+    };
+    struct Row {
+        const char* name;
+        std::function<void(PrecisionRun&)> prepare;  // the files below "r"
+        QByteArray list;                             // r/all.lst
+        int filesRun;                                // test files finished
+        const char* refused;                         // the result file refused, or null
+        const char* earlier;                         // the test file it was written for
+        std::vector<std::pair<const char*, QByteArray>> results;
+    };
+    std::vector<Row> rows = {
+        {"case.txt and case.TXT", caseFiles, "case.txt\r\ncase.TXT\r\n", 1, "r/out/case.out", "r/case.txt",
+         {{"r/out/case.out", one}}},
+        {"case.txt named twice, then case.TXT", caseFiles, "case.txt\r\n.\\case.txt\r\ncase.TXT\r\n", 2,
+         "r/out/case.out", "r/case.txt", {{"r/out/case.out", one}}},
+        {"two folders whose out is one",
+         [&](PrecisionRun& t) {
+             twoFolders(t);
+             ASSERT_TRUE(QDir().mkpath(t.Path(QStringLiteral("r/a/out"))));
+             link(t, "../a/out", "r/b/out");
+         },
+         "a/x.txt\r\nb/x.txt\r\n", 1, "r/b/out/x.out", "r/a/x.txt", {{"r/a/out/x.out", one}}},
+        {"one file named twice", [](PrecisionRun& t) { t.WriteFile(QStringLiteral("r/case.txt"), "1+1=\r\n"); },
+         "case.txt\r\n.\\case.txt\r\n", 2, nullptr, nullptr, {{"r/out/case.out", one}}},
+        {"one file, and a link to it that gives the same result name",
+         [&](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("r/case.txt"), "1+1=\r\n");
+             link(t, "case.txt", "r/case.TXT");
+         },
+         "case.txt\r\ncase.TXT\r\n", 2, nullptr, nullptr, {{"r/out/case.out", one}}},
+        {"one file, and again through a linked folder",
+         [&](PrecisionRun& t) {
+             t.WriteFile(QStringLiteral("r/a/x.txt"), "1+1=\r\n");
+             link(t, "a", "r/c");
+         },
+         "a/x.txt\r\nc/x.txt\r\n", 2, nullptr, nullptr, {{"r/a/out/x.out", one}}},
+        {"one name in two folders", twoFolders, "a/x.txt\r\nb/x.txt\r\n", 2, nullptr, nullptr,
+         {{"r/a/out/x.out", one}, {"r/b/out/x.out", two}}},
+    };
+    const std::string null = test_devices::Node(test_devices::Device::Null, Path(QStringLiteral("devices")).toStdString());
+    if (null.empty()) {
+        std::printf("row \"two names whose result is a null device\" skipped: %s\n",
+                    test_devices::NoNodeReason(test_devices::Device::Null).c_str());
+    } else {
+        rows.push_back({"two names whose result is a null device",
+                        [&](PrecisionRun& t) {
+                            caseFiles(t);
+                            ASSERT_TRUE(QDir().mkpath(t.Path(QStringLiteral("r/out"))));
+                            link(t, null.c_str(), "r/out/case.out");
+                        },
+                        "case.txt\r\ncase.TXT\r\n", 2, nullptr, nullptr, {}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_log.clear();
+        m_firmware = FakeFirmware();
+        QDir(Path(QStringLiteral("r"))).removeRecursively();
+        row.prepare(*this);
+        const QString list = WriteFile(QStringLiteral("r/all.lst"), row.list);
+
+        const Outcome outcome = Run(list);
+
+        EXPECT_EQ(Entries("file").size(), static_cast<size_t>(row.filesRun));
+        EXPECT_EQ(m_firmware.Handshakes(), 3 * row.filesRun) << "a line with its answer and END per file run";
+        if (row.refused) {
+            EXPECT_EQ(outcome, Outcome::FileError);
+            const std::string message = "box \"" + Path(QString::fromUtf8(row.refused)).toStdString() +
+                                        "\" could not be opened.\nIt is the result file of \"" +
+                                        Path(QString::fromUtf8(row.earlier)).toStdString() +
+                                        "\", written earlier in this run, and is kept as it is.";
+            ASSERT_GE(m_log.size(), 3u);
+            EXPECT_EQ(Log(m_log.end() - 3, m_log.end()), (Log{"enable", message, "end"}));
+        } else {
+            EXPECT_EQ(outcome, Outcome::Finished);
+            EXPECT_EQ(m_log.back(), "end");
+        }
+        for (const auto& [result, content] : row.results)
+            EXPECT_EQ(ReadFile(Path(QString::fromUtf8(result))), content) << result;
+    }
+}
+
 // The result file opens but its bytes cannot be stored (a full disk,
-// here /dev/full behind the result's name): a short file is caught by the
-// last flush, a long one by a write during the run. Either way the run does
-// not report success, and ends as a failure to write.
+// here a full device behind the result's name; run as root, the test's own
+// node): a short file is caught by the last flush, a long one by a write
+// during the run. Either way the run does not report success, and ends as a
+// failure to write.
 TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
+    const QString full = QString::fromStdString(
+        test_devices::Node(test_devices::Device::Full, Path(QStringLiteral("devices")).toStdString()));
+    if (full.isEmpty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
     const struct {
         const char* name;
         int lines;
@@ -876,7 +981,7 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
         const QString result = Path(QStringLiteral("out/full.out"));
         QDir().mkpath(Path(QStringLiteral("out")));
         QFile::remove(result);
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+        ASSERT_TRUE(QFile::link(full, result));
 
         EXPECT_EQ(Run(test), Outcome::FileError);
 
@@ -903,9 +1008,9 @@ TEST_F(PrecisionRun, ResultFileThatCannotBeWrittenIsReported) {
 // it: a file, a link to one, a device or a FIFO that someone reads is
 // written (through the link, into the pipe); a FIFO that nobody reads or a
 // folder is a result file that cannot be opened, reported at once with the
-// main window enabled first; a device that refuses its bytes (/dev/full) is
-// a result file that cannot be written. Nothing is replaced: a link and a
-// FIFO stay what they were.
+// main window enabled first; a device that refuses its bytes (a full
+// device) is a result file that cannot be written. Nothing is replaced: a
+// link and a FIFO stay what they were.
 TEST_F(PrecisionRun, ResultFileOfEveryKindIsWrittenOrRefusedWithoutWaiting) {
     enum class Expect { Written, NotOpened, NotWritten };
     const QByteArray answers = "1+1=\r\n= 1+1=\r\n";
@@ -943,10 +1048,17 @@ TEST_F(PrecisionRun, ResultFileOfEveryKindIsWrittenOrRefusedWithoutWaiting) {
         {"a folder", [](PrecisionRun&, const QString& result, QString*) { ASSERT_TRUE(QDir().mkpath(result)); },
          Expect::NotOpened, "Is a directory", false},
     };
-    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        rows.push_back({"a link to /dev/full",
-                        [](PrecisionRun&, const QString& result, QString*) {
-                            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), result));
+    // Run as root, the test's own node: a run that replaced what stands at
+    // the result path would otherwise replace the machine's /dev/full.
+    const QString full = QString::fromStdString(
+        test_devices::Node(test_devices::Device::Full, Path(QStringLiteral("devices")).toStdString()));
+    if (full.isEmpty()) {
+        std::printf("row \"a link to a full device\" skipped: %s\n",
+                    test_devices::NoNodeReason(test_devices::Device::Full).c_str());
+    } else {
+        rows.push_back({"a link to a full device",
+                        [full](PrecisionRun&, const QString& result, QString*) {
+                            ASSERT_TRUE(QFile::link(full, result));
                         },
                         Expect::NotWritten, nullptr, false});
     }
