@@ -53,6 +53,13 @@ bool ReadAll(int fd, std::string& bytes) {
     }
 }
 
+// Reads and writes on the descriptor of a non-blocking open wait as usual.
+void MakeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 bool SameOpenFile(int a, int b) {
     struct stat sa {};
     struct stat sb {};
@@ -88,9 +95,7 @@ int OpenRegularFile(const char* path, FileProblem* problem) {
         return -1;
     }
     // A regular file: its reads never wait long, and are made the usual way.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    MakeBlocking(fd);
     return fd;
 }
 
@@ -132,7 +137,18 @@ bool OpenRegularFile(QFile& file, FileProblem* problem) {
     return opened;
 }
 
-bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason) {
+QString WrittenFile::fileName() const { return m_openName.isNull() ? QFile::fileName() : m_openName; }
+
+void WrittenFile::close() {
+    QFile::close();
+    if (m_openName.isNull())
+        return;
+    // The descriptor's file has no name in Qt: the name's own file again.
+    QFile::setFileName(m_openName);
+    m_openName = QString();
+}
+
+bool OpenFileForWriting(WrittenFile& file, QIODevice::OpenMode mode, QString* reason) {
     const auto fail = [reason](const QString& why) {
         if (reason)
             *reason = why;
@@ -140,24 +156,55 @@ bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason) 
     };
     if (reason)
         reason->clear();
+    const QString name = file.fileName();
+    const QByteArray path = QFile::encodeName(name);
+    // A FIFO opened for reading too would count the program as its reader:
+    // it opens for writing only, and then tells whether anybody reads it.
+    struct stat st {};
+    const bool reads = mode & QIODevice::ReadOnly;
+    const bool readBack = reads && !(::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     // Non-blocking: the open of a FIFO would otherwise wait for a reader
-    // (ENXIO when there is none). Nothing is emptied yet.
-    const int checked = ::open(QFile::encodeName(file.fileName()).constData(),
-                               O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (checked < 0) {
+    // (ENXIO when there is none). Nothing is emptied by the open itself.
+    int flags = (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    const int fd = ::open(path.constData(), flags, 0666);
+    if (fd < 0) {
         const int error = errno;
         return fail(error == ENXIO ? QStringLiteral("It is a pipe that nobody reads.") : qt_error_string(error));
     }
-    bool opened = file.open(mode);
-    QString why = opened ? QString() : file.errorString();
-    if (opened && !SameOpenFile(checked, file.handle())) {
-        // The name was given to another file in between.
-        file.close();
-        opened = false;
-        why = QStringLiteral("The file changed while it was being opened.");
+    const auto failClosing = [&](const QString& why) {
+        ::close(fd);
+        return fail(why);
+    };
+    if (::fstat(fd, &st) != 0)
+        return failClosing(qt_error_string(errno));
+    const bool regular = S_ISREG(st.st_mode);
+    if (readBack && S_ISFIFO(st.st_mode))
+        return failClosing(QStringLiteral("The file changed while it was being opened."));
+    // The writes wait as usual.
+    MakeBlocking(fd);
+    // Truncation as QFile reads the mode: asked, or implied by writing only.
+    const bool truncate = !(mode & QIODevice::Append) && ((mode & QIODevice::Truncate) || !reads);
+    if (regular && truncate && ::ftruncate(fd, 0) != 0)
+        return failClosing(qt_error_string(errno));
+    // Qt seeks to the end of a file opened to append, which fails on a FIFO;
+    // only a regular file is a file to seek and read back in.
+    QIODevice::OpenMode qtMode = mode;
+    if (!regular)
+        qtMode &= ~QIODevice::Append;
+    if (!readBack)
+        qtMode &= ~QIODevice::ReadOnly;
+    if (!file.QFile::open(fd, qtMode, QFileDevice::AutoCloseHandle)) {
+        const QString why = file.errorString();
+        if (file.isOpen())
+            file.QFile::close();
+        else
+            ::close(fd);
+        return fail(why);
     }
-    ::close(checked);
-    return opened || fail(why);
+    file.m_openName = name;
+    return true;
 }
 
 void LetWritesToAClosedPipeFail() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 
@@ -19,10 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-QT_BEGIN_NAMESPACE
-class QFile;
-QT_END_NAMESPACE
 
 namespace platform {
 
@@ -59,15 +56,36 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, FileProblem* prob
 // whole-file readers above have no such moment.
 bool OpenRegularFile(QFile& file, FileProblem* problem = nullptr);
 
-// Opens file (by its fileName()) for writing in mode (WriteOnly, with
-// Truncate or Append) without waiting. A missing file is created; a regular
-// file, a device or a FIFO that someone reads opens. A FIFO that nobody reads
-// would hold the open until a reader came: it is refused at once, as is a
-// folder. Checked first by a non-blocking open, the QFile then opens the same
-// name and must find the same file there (the moment between the two opens
-// is the readers' own). False when it cannot be opened, with the reason as
-// the system words it (as QFile::errorString() does), and the file closed.
-bool OpenFileForWriting(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
+// A file the program writes for its user, opened by OpenFileForWriting. Qt
+// forgets the name of a file it was given as a descriptor; this one keeps
+// it: fileName() answers the name it was opened under while it is open, and
+// once closed it is that name's QFile again (to delete, reopen or show).
+class WrittenFile : public QFile {
+public:
+    WrittenFile() = default;
+    explicit WrittenFile(const QString& name) : QFile(name) {}
+
+    QString fileName() const override;
+    void close() override;
+
+private:
+    friend bool OpenFileForWriting(WrittenFile& file, QIODevice::OpenMode mode, QString* reason);
+    QString m_openName;  // set while open on a descriptor
+};
+
+// Opens file (by its fileName()) for writing in mode (WriteOnly or
+// ReadWrite, with Truncate or Append) without waiting, in a single open of
+// the name: that descriptor is checked, made blocking and handed to the
+// QFile, so what the checks saw is what is written. A missing file is
+// created; a regular file, a device or a FIFO that someone reads opens. A
+// FIFO that nobody reads would hold the open until a reader came: it is
+// refused at once, as is a folder. Only a regular file is emptied (when
+// truncation is asked). A FIFO opens for writing only, also in a reading
+// mode, since a program that also reads it would count as its own reader.
+// Append writes at the end. False when it cannot be opened, with the reason
+// as the system words it (as QFile::errorString() does), and the file
+// closed.
+bool OpenFileForWriting(WrittenFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
 
 // Makes a write into a pipe whose reader has gone fail with EPIPE, so that
 // its writer reports a file that could not be written, instead of the

@@ -123,7 +123,7 @@ Outcome PrecisionRunner::RunTestFile(Session& session, QFile& chosen, bool list,
     platform::FileProblem problem = platform::FileProblem::None;
     if (!platform::OpenRegularFile(test, &problem))
         return FileFailure(session, testPath, platform::DescribeFileProblem(problem), false);
-    QFile result(ResultPathFor(testPath));
+    platform::WrittenFile result(ResultPathFor(testPath));
     // A folder that cannot be made shows as a result file that cannot be
     // opened, with the folder and why.
     QString reason;

@@ -42,7 +42,7 @@ qint64 WholeSeconds(const QDateTime& time) {
 enum class Kind { Expected, Replay, Log };
 
 struct FileSlot {
-    QFile ResultFiles::*file;
+    platform::WrittenFile ResultFiles::*file;
     QString ScriptNames::*name;
     Kind kind;
 };
@@ -79,7 +79,7 @@ bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared
     // file goes over it.
     if (!state.listPath.isEmpty() && SameFile(path, state.listPath)) return true;
     for (const FileSlot& slot : kSlots) {
-        const QFile& file = state.files.*slot.file;
+        const platform::WrittenFile& file = state.files.*slot.file;
         if (file.isOpen() && SameFile(path, file.fileName())) return true;
     }
     return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
@@ -137,7 +137,7 @@ bool ResultFileCollides(const RunnerState& state, const FileSlot& slot, bool sha
 // refused for a collision has emptied nothing.
 bool OpenResultFiles(RunnerState& state, Opening opening) {
     for (const FileSlot& slot : kSlots) {
-        QFile& file = state.files.*slot.file;
+        platform::WrittenFile& file = state.files.*slot.file;
         file.close();
         file.setFileName(state.names.*slot.name);
     }
@@ -150,7 +150,7 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
     }
     for (size_t k = 0; k < std::size(kSlots); ++k) {
         const FileSlot& slot = kSlots[k];
-        QFile& file = state.files.*slot.file;
+        platform::WrittenFile& file = state.files.*slot.file;
         if (slot.kind == Kind::Expected) {
             // Only a regular file, opened without waiting.
             platform::OpenRegularFile(file);
@@ -164,7 +164,7 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
 // Closes an open file; with dropEmpty a regular file of length 0 is then
 // deleted. A FIFO or a device (or a link to one) always shows the length 0
 // and is the user's: it stays.
-void CloseFile(QFile& file, bool dropEmpty) {
+void CloseFile(platform::WrittenFile& file, bool dropEmpty) {
     if (!file.isOpen()) return;
     if (file.openMode() & QIODevice::WriteOnly) FlushFile(file);
     const qint64 length = file.size();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "devtools/runner/KeyNames.h"
+#include "platform/DesktopFiles.h"
 
 namespace platform {
 class ClockService;
@@ -115,13 +116,13 @@ ScriptNames NamesOf(const QString& scriptPath);
 // The runner writes only the log: the others are the host's to read and
 // fill while they are open.
 struct ResultFiles {
-    QFile ans;
-    QFile replayAns;
-    QFile other;
-    QFile replayOther;
-    QFile cpi;
-    QFile replayCpi;
-    QFile log;
+    platform::WrittenFile ans;
+    platform::WrittenFile replayAns;
+    platform::WrittenFile other;
+    platform::WrittenFile replayOther;
+    platform::WrittenFile cpi;
+    platform::WrittenFile replayCpi;
+    platform::WrittenFile log;
 };
 
 // Why the script reader gave no token.
@@ -202,8 +203,8 @@ struct RunnerState {
     QString listPath;
     std::unique_ptr<ScriptFile> list;  // the list while it is read
     QStringList entries;               // the script or list of each start
-    QFile entryList;
-    QFile errorList;
+    platform::WrittenFile entryList;
+    platform::WrittenFile errorList;
     QString errorListPath;
 };
 

@@ -633,7 +633,7 @@ void TestMainWindow::aPipeWhoseReaderLeftFailsItsWriteAndTheProgramGoesOn() {
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(reader >= 0);
-    QFile file(fifo);
+    platform::WrittenFile file(fifo);
     QVERIFY(platform::OpenFileForWriting(file, QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write("1+1=\r\n"), qint64(6));
     QVERIFY(file.flush());
