@@ -85,15 +85,18 @@ bool Holds(const RunnerState& state, const QString& path, const FileSlot* shared
     return state.errorList.isOpen() && SameFile(path, state.errorList.fileName());
 }
 
-// Whether path is an input of the run: the key-name file or a script of the
-// run (the single script, or any script the list names). The run reads these
-// and closes them; they are not held (a listed script is opened when its turn
-// comes, and that opening asks Holds), but nothing the run writes goes over
-// one: the next run would read the run's own output instead.
+// Whether path is an input of the run: the key-name file, a script of the
+// run (the single script, or any script the list names) or a script a call
+// has opened so far. The run reads these and closes them; they are not held
+// (a listed script is opened when its turn comes, and that opening asks
+// Holds; a called one is closed when its call returns), but nothing the run
+// writes goes over one: the next run would read the run's own output
+// instead.
 bool IsRunInput(const RunnerState& state, const QString& path) {
     if (!state.keyNamePath.isEmpty() && SameFile(path, state.keyNamePath)) return true;
-    return std::any_of(state.scriptList.begin(), state.scriptList.end(),
-                       [&](const QString& script) { return SameFile(path, script); });
+    const platform::SameFileAs sameAsPath(path);
+    return std::any_of(state.scriptList.begin(), state.scriptList.end(), sameAsPath) ||
+           std::any_of(state.calledScripts.begin(), state.calledScripts.end(), sameAsPath);
 }
 
 // Whether the current script's result file of this slot is the result file
@@ -273,6 +276,10 @@ bool OpenCalledScript(RunnerState& state, const QString& path) {
     // that is a file the runner holds (a caller's result file, the list) is
     // no script: both are refused like one that cannot be opened.
     if (!HeldOpen(state, state.currentScriptPath)) state.script = state.env.scripts->Open(state.currentScriptPath);
+    // Opened, it is an input of the run from now on, also when its own files
+    // cannot be opened and it is not played.
+    if (state.script && !IsRunInput(state, state.currentScriptPath))
+        state.calledScripts.append(state.currentScriptPath);
     if (!state.script || !OpenResultFiles(state, Opening::Called)) {
         // Back to the caller: what the failed call created is dropped when
         // empty (a caller's file it shared stays), and the caller's files

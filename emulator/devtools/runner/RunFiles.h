@@ -11,10 +11,11 @@
 // before it has touched any of its files. Nor is a held file played as a
 // script: a call of one, or a list that names itself, is refused. The run's
 // inputs (the key-name file, the single script or every script the list
-// names) are read, not held, but no result file, entry list or error list is
-// written over one either: the opening fails as for a held file. Every file
-// is written only when it opens at once: a FIFO that nobody reads is a file
-// that cannot be opened.
+// names, and every script a call has opened, from that call on) are read,
+// not held, but no result file, entry list or error list is written over one
+// either: the opening fails as for a held file. Every file is written only
+// when it opens at once: a FIFO that nobody reads is a file that cannot be
+// opened.
 //
 // File operations that fail after their file was opened throw
 // RunnerFileError.

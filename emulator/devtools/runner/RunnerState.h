@@ -199,6 +199,7 @@ struct RunnerState {
 
     // The run.
     QStringList scriptList;  // full paths of the run's scripts, in order
+    QStringList calledScripts;  // every other script a call has opened so far
     int scriptCount = 0;
     QString listPath;
     std::unique_ptr<ScriptFile> list;  // the list while it is read

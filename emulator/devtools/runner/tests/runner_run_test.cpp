@@ -579,10 +579,11 @@ TEST_F(RunnerRun, TheRunsListIsHeldForTheWholeRunInEveryPacingMode) {
 }
 
 // The run's inputs (the key-name file, each script of the list, the single
-// script) are read and closed, not held, but no result file of the run is
-// written over one, under any name of the file: the script whose result file
-// it would be is passed over and reported like one that cannot be opened, and
-// the entry list is not written over one. The other scripts play.
+// script, and every script a call has opened, from then on) are read and
+// closed, not held, but no result file of the run is written over one, under
+// any name of the file: the script whose result file it would be is passed
+// over and reported like one that cannot be opened (a called one fails its
+// call), and the entry list is not written over one. The other scripts play.
 TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
     const QByteArray keyNames = ReadBytes(Fixture("runner_key_names.txt"));
     const struct {
@@ -636,6 +637,43 @@ TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
              WriteBytes(f + QStringLiteral("/run.lst"), "program\\run.efl\r\n");
          },
          "keys.txt", "run.lst", "program/run.efl run.lst", "1 2", "11", {}},
+        {"a script called by an earlier script would be the log of a later one",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n#call b.txt\r\n[2]\r\n");
+             WriteBytes(f + QStringLiteral("/b.txt"), "[3]\r\n");
+             WriteBytes(f + QStringLiteral("/b.key"), "[4]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "a.key\r\nb.key\r\n");
+         },
+         // The call fails (b.txt would be its own log), but it opened b.txt.
+         "keys.txt", "run.lst", "a.key b.txt b.key run.lst", "1 -1 1 2", "11 12", {QStringLiteral("b.key")}},
+        {"a called script would be a replay file of a later script spelled otherwise",
+         [](const QString& f) {
+             QDir().mkpath(f + QStringLiteral("/sub"));
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n#call sub\\..\\b_replay.other\r\n");
+             WriteBytes(f + QStringLiteral("/b_replay.other"), "[3]\r\n");
+             WriteBytes(f + QStringLiteral("/b.key"), "[4]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "a.key\r\nb.key\r\n");
+         },
+         "keys.txt", "run.lst", "a.key b_replay.other b.key run.lst", "1 1 2", "11 13", {QStringLiteral("b.key")}},
+        {"a script called before would be a replay file of a script called after it",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n#call c_replay.ans\r\n#call c.key\r\n[2]\r\n");
+             WriteBytes(f + QStringLiteral("/c_replay.ans"), "[3]\r\n");
+             WriteBytes(f + QStringLiteral("/c.key"), "[4]\r\n");
+         },
+         // The second call fails; the caller goes on.
+         "keys.txt", "a.key", "a.key c_replay.ans c.key", "1 1 -1 1 2", "11 13 12", {}},
+        {"a script called through a link would be the log of a later one",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/a.key"), "[1]\r\n#call called.key\r\n");
+             WriteBytes(f + QStringLiteral("/scripts/b.txt"), "[3]\r\n");
+             ASSERT_TRUE(QFile::link(f + QStringLiteral("/scripts/b.txt"), f + QStringLiteral("/called.key")));
+             ASSERT_TRUE(QFile::link(f + QStringLiteral("/b.key"), f + QStringLiteral("/scripts/b.key")));
+             WriteBytes(f + QStringLiteral("/b.key"), "[4]\r\n");
+             WriteBytes(f + QStringLiteral("/run.lst"), "a.key\r\nscripts\\b.key\r\n");
+         },
+         "keys.txt", "run.lst", "a.key scripts/b.txt b.key run.lst", "1 1 2", "11 13",
+         {QStringLiteral("scripts/b.key")}},
     };
     int index = 0;
     for (const auto& row : rows) {
