@@ -1,7 +1,8 @@
 #include "devtools/runner/RunFiles.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -164,15 +165,23 @@ bool OpenResultFiles(RunnerState& state, Opening opening) {
     return true;
 }
 
-// Closes an open file; with dropEmpty a regular file of length 0 is then
-// deleted. A FIFO or a device (or a link to one) always shows the length 0
-// and is the user's: it stays.
+// Whether an empty regular file stands at path itself (lstat: a link is no
+// regular file, whatever it leads to).
+bool EmptyRegularFileAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// Closes an open file; with dropEmpty an empty regular file at its name is
+// then deleted. What else stands there is the user's and stays: a link (to
+// an empty file or anything else), a FIFO or a device (which always show the
+// length 0).
 void CloseFile(platform::WrittenFile& file, bool dropEmpty) {
     if (!file.isOpen()) return;
     if (file.openMode() & QIODevice::WriteOnly) FlushFile(file);
     const qint64 length = file.size();
     file.close();
-    if (dropEmpty && length == 0 && QFileInfo(file.fileName()).isFile() && !file.remove())
+    if (dropEmpty && length == 0 && EmptyRegularFileAt(file.fileName()) && !file.remove())
         throw RunnerFileError(QStringLiteral("Deleting"), file.fileName());
 }
 

@@ -59,10 +59,11 @@ bool OpenCalledScript(RunnerState& state, const QString& path);
 // (CloseRunFiles) and false returned; the caller's script then ends.
 bool ReturnFromCall(RunnerState& state);
 
-// Closes the script and files of the current position (empty result and
-// expected files are deleted when they are regular files), the list, every suspended caller (the call
-// depth drops to 0), finishes the log with an empty line, the end time and
-// the elapsed time, and closes the entry list.
+// Closes the script and files of the current position (an empty result or
+// expected file is deleted when a regular file stands at its name, not a
+// link), the list, every suspended caller (the call depth drops to 0),
+// finishes the log with an empty line, the end time and the elapsed time,
+// and closes the entry list.
 void CloseRunFiles(RunnerState& state);
 
 // The entry list's path: the program folder, the run name and ".efl";
@@ -97,7 +98,7 @@ void AppendErrorListLine(RunnerState& state);
 
 enum class ErrorListEnd {
     NotOpen,       // there was no open error list
-    DeletedEmpty,  // it held no line and has been deleted
+    DeletedEmpty,  // it held no line and has been deleted (a link at its name stays)
     Kept,          // it lists failed scripts and stays
 };
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@
 #include "OddPaths.h"
 #include "QtTestApp.h"
 #include "RunnerTestSupport.h"
+#include "TestDevices.h"
 #include "devtools/runner/BatchKeylogRunner.h"
 #include "devtools/runner/BridgeKeyPacketSink.h"
 #include "devtools/runner/RunFiles.h"
@@ -584,8 +586,12 @@ TEST_F(RunnerRun, TheRunsListIsHeldForTheWholeRunInEveryPacingMode) {
 // any name of the file: the script whose result file it would be is passed
 // over and reported like one that cannot be opened (a called one fails its
 // call), and the entry list is not written over one. The other scripts play.
+// A link at a result or expected file's name is the user's: it stays, and so
+// does what it leads to, also when the file is empty at the end.
 TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
     const QByteArray keyNames = ReadBytes(Fixture("runner_key_names.txt"));
+    const std::string nullDevice =
+        test_devices::Node(test_devices::Device::Null, (dir.path() + QStringLiteral("/devices")).toStdString());
     const struct {
         const char* name;
         std::function<void(const QString& folder)> make;  // the row's files, besides the key-name file
@@ -595,6 +601,8 @@ TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
         std::string results;      // the start's and each step's results
         std::string codes;        // the keys sent
         QStringList notOpened;    // below the row's folder
+        const char* links = "";   // names that must still be links after the run, blank-separated
+        bool needsNull = false;   // the row links to the null device
     } rows[] = {
         {"the key-name file would be a script's log",
          [](const QString& f) { WriteBytes(f + QStringLiteral("/k/keys.key"), "[1]\r\n"); },
@@ -674,10 +682,35 @@ TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
          },
          "keys.txt", "run.lst", "a.key scripts/b.txt b.key run.lst", "1 1 2", "11 13",
          {QStringLiteral("scripts/b.key")}},
+        {"an empty expected file behind a link",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/l/a.key"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/l/empty.txt"), "");
+             ASSERT_TRUE(QFile::link(QStringLiteral("empty.txt"), f + QStringLiteral("/l/a.ans")));
+         },
+         "keys.txt", "l/a.key", "l/a.key l/empty.txt", "1 2", "11", {}, "l/a.ans"},
+        {"an empty replay file behind a link",
+         [](const QString& f) {
+             WriteBytes(f + QStringLiteral("/l/a.key"), "[1]\r\n");
+             WriteBytes(f + QStringLiteral("/l/empty.txt"), "");
+             ASSERT_TRUE(QFile::link(QStringLiteral("empty.txt"), f + QStringLiteral("/l/a_replay.ans")));
+         },
+         "keys.txt", "l/a.key", "l/a.key l/empty.txt", "1 2", "11", {}, "l/a_replay.ans"},
+        {"a replay file behind a link to the null device",
+         [&nullDevice](const QString& f) {
+             WriteBytes(f + QStringLiteral("/l/a.key"), "[1]\r\n");
+             ASSERT_TRUE(QFile::link(QString::fromStdString(nullDevice), f + QStringLiteral("/l/a_replay.cpi")));
+         },
+         "keys.txt", "l/a.key", "l/a.key", "1 2", "11", {}, "l/a_replay.cpi", true},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.needsNull && nullDevice.empty()) {
+            std::printf("row \"%s\" skipped: %s\n", row.name,
+                        test_devices::NoNodeReason(test_devices::Device::Null).c_str());
+            continue;
+        }
         const QString folder = Path(QStringLiteral("row%1").arg(index++));
         WriteBytes(folder + u'/' + QString::fromUtf8(row.keyNames), keyNames);
         row.make(folder);
@@ -700,6 +733,12 @@ TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
         EXPECT_EQ(runner.ScriptsNotOpened().join(u' ').toStdString(), notOpened.join(u' ').toStdString());
         for (const auto& [input, bytes] : before)
             EXPECT_EQ(ReadBytes(folder + u'/' + input).toStdString(), bytes.toStdString()) << input.toStdString();
+        for (const QString& link : QString::fromUtf8(row.links).split(u' ', Qt::SkipEmptyParts))
+            EXPECT_TRUE(QFileInfo(folder + u'/' + link).isSymLink()) << link.toStdString() << " is gone";
+        if (row.needsNull) {
+            struct stat st {};
+            EXPECT_TRUE(::stat(nullDevice.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device stays";
+        }
     }
 }
 
