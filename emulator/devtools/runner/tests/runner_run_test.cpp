@@ -746,10 +746,12 @@ TEST_F(RunnerRun, NoResultFileIsWrittenOverAnInputOfTheRun) {
 // open fails at once (on the runner's thread at the start, on the host's for
 // a later script or a call) with the runner's answer for a file that cannot
 // be opened, and the FIFO stays. A FIFO that someone reads and a device
-// (/dev/full behind a link) open as files do, and stay after the run.
+// (a full device behind a link) open as files do, and stay after the run.
 TEST_F(RunnerRun, AResultFileThatCannotBeOpenedAtOnceFailsItsOpening) {
     enum class What { LonelyFifo, ReadFifo, DevFull };
     const QString errorList = QStringLiteral("errors/") + ErrorListName(clock.WallClock());
+    const std::string fullDevice =
+        test_devices::Node(test_devices::Device::Full, (dir.path() + QStringLiteral("/devices")).toStdString());
     const struct {
         const char* name;
         QString output;  // below the row's folder
@@ -778,16 +780,20 @@ TEST_F(RunnerRun, AResultFileThatCannotBeOpenedAtOnceFailsItsOpening) {
          "1 2", "11", {}, {}},
         {"the entry list, read", QStringLiteral("program/run.efl"), What::ReadFifo, "f/a.key", StartStatus::Running,
          "1 2", "11", {}, Cp932Lines({QStringLiteral("f/a.key")})},
-        {"a replay file on /dev/full", QStringLiteral("f/a_replay.ans"), What::DevFull, "f/a.key",
+        {"a replay file on a full device", QStringLiteral("f/a_replay.ans"), What::DevFull, "f/a.key",
          StartStatus::Running, "1 2", "11", {}, {}},
         // The log opens; its header cannot be written: a file error.
-        {"the log on /dev/full", QStringLiteral("f/a.txt"), What::DevFull, "f/a.key", StartStatus::Failed, "0", "",
+        {"the log on a full device", QStringLiteral("f/a.txt"), What::DevFull, "f/a.key", StartStatus::Failed, "0", "",
          {}, {}},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.what == What::DevFull && !QFileInfo::exists(QStringLiteral("/dev/full"))) continue;
+        if (row.what == What::DevFull && fullDevice.empty()) {
+            std::printf("row \"%s\" skipped: %s\n", row.name,
+                        test_devices::NoNodeReason(test_devices::Device::Full).c_str());
+            continue;
+        }
         const QString folder = Path(QStringLiteral("row%1").arg(index++));
         WriteBytes(folder + QStringLiteral("/f/a.key"), "[1]\r\n");
         WriteBytes(folder + QStringLiteral("/f/b.key"), "[2]\r\n");
@@ -798,7 +804,7 @@ TEST_F(RunnerRun, AResultFileThatCannotBeOpenedAtOnceFailsItsOpening) {
         QDir().mkpath(QFileInfo(output).path());
         const QByteArray outputName = QFile::encodeName(output);
         if (row.what == What::DevFull) {
-            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), output));
+            ASSERT_TRUE(QFile::link(QString::fromStdString(fullDevice), output));
         } else {
             ASSERT_EQ(::mkfifo(outputName.constData(), 0600), 0);
         }
