@@ -526,7 +526,10 @@ TEST(ToolOutputs, TheTemporaryNameIsAlwaysANewFile)
 }
 
 // The names of the standard output and error are what the descriptor is: a
-// pipe is written directly, as a FIFO is.
+// pipe is written directly, as a FIFO is. The names in /dev are given to
+// the tools, when the test runs as root, only as an ordinary user (copies of
+// the tools in a folder that user can reach): a tool that took such a name
+// for a file could otherwise put a file of its own in the machine's /dev.
 TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
 {
     const fs::path dir = FreshDir("standard_outputs");
@@ -536,20 +539,51 @@ TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
     };
     const Spelling spellings[] = {
         {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", true}};
-    for (const Tool& tool : {T6asm(dir), Qrgen(dir)}) {
+    const bool root = geteuid() == 0;
+    const ReachableFolder folder;
+    const Tool t6asm = T6asm(dir), qrgen = Qrgen(dir);
+    struct Copies {
+        const Tool& tool;
+        std::vector<std::string> args; // as an ordinary user: the copies' command line
+    };
+    std::vector<Copies> tools{{t6asm, {}}, {qrgen, {}}};
+    if (!folder.Path().empty()) {
+        tools[0].args = {folder.CopyProgram(T6ASM_EXE).string(), "-o", "", folder.Copy(dir / "small.asm").string()};
+        tools[1].args = {folder.CopyProgram(QRGEN_EXE).string(), "-o", "", "q=1:hello"};
+    }
+    bool skipped = false;
+    for (const Copies& copies : tools) {
         for (const Spelling& spelling : spellings) {
-            SCOPED_TRACE(tool.name + " -o " + spelling.path);
+            SCOPED_TRACE(copies.tool.name + " -o " + spelling.path);
+            const bool inDev = std::string(spelling.path).rfind("/dev/", 0) == 0;
+            RunSetup setup;
+            std::vector<std::string> args = copies.tool.command(Work::Succeeds, spelling.path);
+            if (root && inDev) {
+                if (copies.args.empty()) {
+                    skipped = true;
+                    continue;
+                }
+                setup.asOrdinaryUser = true;
+                args = copies.args;
+                args[2] = spelling.path;
+            }
             int pipeEnds[2];
             ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-            RunSetup setup;
+            // A pipe is opened again by its name in /proc with the rights of
+            // its owner, the test: the ordinary user is let in.
+            if (setup.asOrdinaryUser) ASSERT_EQ(fchmod(pipeEnds[1], 0666), 0);
             (spelling.isStderr ? setup.err : setup.out) = pipeEnds[1];
-            ToolRun run(tool.command(Work::Succeeds, spelling.path), setup, dir / "errors.txt");
+            ToolRun run(args, setup, dir / "errors.txt");
             close(pipeEnds[1]);
             const std::string piped = ReadAll(pipeEnds[0]);
             close(pipeEnds[0]);
             EXPECT_EQ(run.Wait(), 0) << (spelling.isStderr ? piped : ReadFile(dir / "errors.txt"));
-            EXPECT_EQ(piped, tool.output);
+            EXPECT_EQ(piped, copies.tool.output);
         }
+    }
+    if (skipped) {
+        GTEST_SKIP() << "the names in /dev were not tried: no folder that an ordinary user can reach: "
+                     << folder.Why();
     }
 }
 
