@@ -208,7 +208,9 @@ bool OutputFiles::WriteAll(std::string& error)
         if (!output.direct) continue;
         const int fd = t6::OpenForWriting(output.path.c_str(), 0);
         if (fd < 0) {
-            reason = std::strerror(errno);
+            // The open of a FIFO does not wait for a reader: ENXIO says
+            // there is none, which its own words would hide.
+            reason = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
             return fail(output);
         }
         struct stat st {};

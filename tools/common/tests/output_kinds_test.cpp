@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestDevices.h"
@@ -599,10 +600,14 @@ TEST(ToolOutputs, T6asmRefusesAtOnceAndRemovesOnlyItsOwnFiles)
     fs::create_directory(dir / "folder.hex");
     fs::create_symlink("circle2.hex", dir / "circle1.hex");
     fs::create_symlink("circle1.hex", dir / "circle2.hex");
-    for (const char* name : {"fifo.hex", "folder.hex", "circle1.hex"}) {
+    const std::pair<const char*, std::string> refused[] = {{"fifo.hex", "it is a FIFO that nobody reads"},
+                                                          {"folder.hex", std::strerror(EISDIR)},
+                                                          {"circle1.hex", std::strerror(ELOOP)}};
+    for (const auto& [name, reason] : refused) {
         SCOPED_TRACE(name);
         ToolRun run({T6ASM_EXE, "-o", (dir / name).string(), source}, {}, dir / "errors.txt");
         EXPECT_EQ(run.Wait(), 2);
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), "t6asm: cannot write " + (dir / name).string() + ": " + reason + "\n");
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.hex"));
     EXPECT_TRUE(fs::is_directory(dir / "folder.hex"));
