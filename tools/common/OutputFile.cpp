@@ -91,10 +91,8 @@ void OutputFiles::Add(const std::string& path, std::string text)
     m_outputs.push_back(std::move(output));
 }
 
-const OutputFiles::Input* OutputFiles::InputAt(const std::string& path, bool followLinks) const
+const OutputFiles::Input* OutputFiles::InputOf(const struct stat& st) const
 {
-    struct stat st {};
-    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return nullptr;
     for (const Input& input : m_inputs)
         if (input.dev == st.st_dev && input.ino == st.st_ino) return &input;
     return nullptr;
@@ -113,7 +111,7 @@ bool OutputFiles::Check(Output& output, std::string& reason) const
         reason = std::strerror(EISDIR);
         return false;
     }
-    if (const Input* input = exists ? InputAt(output.path, true) : nullptr) {
+    if (const Input* input = exists ? InputOf(st) : nullptr) {
         reason = "it is the input file " + input->path;
         return false;
     }
@@ -143,7 +141,7 @@ bool OutputFiles::Check(Output& output, std::string& reason) const
             reason = "its temporary name " + output.tmp + " is taken by something that is no regular file or link";
             return false;
         }
-        if (const Input* input = InputAt(output.tmp, false)) {
+        if (const Input* input = InputOf(st)) {
             reason = "its temporary name " + output.tmp + " is the input file " + input->path;
             return false;
         }

@@ -25,6 +25,7 @@
 // removed and what stood at the output paths is left as it was.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -63,7 +64,8 @@ private:
 
     bool Check(Output& output, std::string& reason) const;
     bool CheckNames(std::string& error) const;
-    const Input* InputAt(const std::string& path, bool followLinks) const;
+    // The input that is the file st describes, if any.
+    const Input* InputOf(const struct stat& st) const;
     void RemoveTemporaries();
 
     std::vector<Input> m_inputs;
