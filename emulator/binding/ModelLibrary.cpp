@@ -1,6 +1,7 @@
 #include "binding/ModelLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -65,6 +66,11 @@ bool ModelLibrary::Load(const std::string& fileName, const std::string& folder)
         path += '/';
     path += fileName;
 
+    // Only a regular file (or a link to one): the loader's open of a FIFO
+    // would wait for a writer, and the program would never start.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     m_hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_hModule == nullptr)
         return false;

@@ -22,7 +22,8 @@ public:
     // Loads fileName from the program's own folder (see ProgramFolder).
     bool Load(const std::string& fileName);
     // Loads fileName from folder, which must be an absolute path; fileName must
-    // be a plain file name. Releases a previously loaded module first. Binds
+    // be a plain file name, naming a regular file (a folder, a FIFO or a link
+    // to nowhere fails at once). Releases a previously loaded module first. Binds
     // the 17 required entry points in order: the first one missing ends the
     // load with false (those bound before it stay bound, the module stays
     // loaded until Unload); then the 4 optional ones. The library is opened

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "OddPaths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -241,6 +245,30 @@ TEST(ModelBinding, FileThatIsNotALibraryFails)
     EXPECT_FALSE(lib.IsLoaded());
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+// What stands at the library's name beside the program may be no file: a
+// folder, a FIFO (whose open would wait for a writer for ever, and the
+// program would never start), a link to nowhere, an empty file. Each is a
+// library that cannot be loaded, at once.
+TEST(ModelBinding, SomethingOtherThanALibraryFileIsRefusedAtOnce)
+{
+    char folder[] = "/tmp/tess_model_odd_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    {
+        const odd_paths::OddPaths odd(folder, kModelLibraryFileName);
+        for (const odd_paths::OddPath& path : odd.Paths()) {
+            SCOPED_TRACE(path.what);
+            ModelLibrary lib;
+            bool loaded = true;
+            const std::string base = odd_paths::OddPaths::Base(folder, path).string();
+            EXPECT_TRUE(odd_paths::ReturnsAtOnce([&] { loaded = lib.Load(kModelLibraryFileName, base); }, odd.Fifo()))
+                << "the load waited";
+            EXPECT_FALSE(loaded);
+            EXPECT_FALSE(lib.IsLoaded());
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ModelBinding, ProgramFolderIsTheExecutablesFolder)
