@@ -60,17 +60,32 @@ struct RunSetup {
     bool asOrdinaryUser = false; // when run as root: as the user "nobody"
     int out = -1;                // the tool's standard output, when given
     int err = -1;                // its standard error instead of the errors file
+    // Made in the child before the switch of user: "" or why it failed.
+    std::function<std::string()> prepare;
 };
+
+// The exit codes of a child that did not start the tool; the reason is then
+// on its standard error.
+constexpr int kNotPrepared = 125, kNotSwitched = 126, kNotStarted = 127;
 
 // A tool run in a child process, with SIGPIPE at its default and no signal
 // blocked, as a shell starts a program (the test runner may ignore SIGPIPE,
-// and that is inherited); the alarm ends a tool that waits.
+// and that is inherited); the alarm ends a tool that waits. "@PID@" in an
+// argument is the tool's process ID.
 class ToolRun {
 public:
-    ToolRun(const std::vector<std::string>& args, const RunSetup& setup, const fs::path& errors)
+    ToolRun(std::vector<std::string> args, const RunSetup& setup, const fs::path& errors)
     {
         m_pid = fork();
         if (m_pid != 0) return;
+        const auto stop = [](int code, const std::string& why) {
+            const std::string line = why + "\n";
+            [[maybe_unused]] const ssize_t n = write(2, line.data(), line.size());
+            _exit(code);
+        };
+        for (std::string& arg : args)
+            if (const size_t at = arg.find("@PID@"); at != std::string::npos)
+                arg.replace(at, 5, std::to_string(getpid()));
         signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
@@ -84,14 +99,17 @@ public:
             const rlimit limit{1000, 1000};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (setup.prepare) {
+            if (const std::string why = setup.prepare(); !why.empty()) stop(kNotPrepared, why);
+        }
         if (setup.asOrdinaryUser && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(126);
+            stop(kNotSwitched, std::string("the switch to the user nobody is refused: ") + std::strerror(errno));
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
-        _exit(127);
+        stop(kNotStarted, args[0] + " cannot be started: " + std::strerror(errno));
     }
 
     bool Running() const { return !m_done && waitpid(m_pid, &m_status, WNOHANG) == 0; }
@@ -387,20 +405,21 @@ public:
         std::error_code ec;
         const fs::path base = fs::absolute(fs::temp_directory_path(ec), ec);
         if (ec) {
-            m_why = "there is no temporary folder";
+            m_why = "no folder that an ordinary user can reach: there is no temporary folder";
             return;
         }
         for (fs::path p = base;; p = p.parent_path()) {
             struct stat st {};
             if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) {
-                m_why = p.string() + " may not be passed by every user";
+                m_why = "no folder that an ordinary user can reach: " + p.string() +
+                        " may not be passed by every user";
                 return;
             }
             if (p == p.parent_path()) break;
         }
         std::string pattern = (base / "tools-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), 0755) != 0) {
-            m_why = "no folder can be made in " + base.string();
+            m_why = "no folder that an ordinary user can reach: none can be made in " + base.string();
             return;
         }
         m_path = pattern;
@@ -413,6 +432,7 @@ public:
 
     // Empty, with Why(), when none could be made.
     const fs::path& Path() const { return m_path; }
+    // Why the folder or a runnable copy in it is missing.
     const std::string& Why() const { return m_why; }
 
     // A copy of file in the folder, readable and runnable by everyone.
@@ -437,6 +457,27 @@ public:
         return Copy(program);
     }
 
+    // A copy of a program (as CopyProgram) that the ordinary user can run:
+    // tried once with no arguments, which makes a tool print its usage.
+    // Empty, with Why(), where that fails: the folder will not run programs
+    // (a noexec mount) or the switch to the ordinary user is refused.
+    fs::path RunnableCopy(const fs::path& program)
+    {
+        if (m_path.empty()) return {};
+        const fs::path copy = CopyProgram(program);
+        RunSetup setup;
+        setup.asOrdinaryUser = true;
+        const fs::path errors = m_path / "tried.txt";
+        ToolRun run({copy.string()}, setup, errors);
+        const int code = run.Wait();
+        if (code == kNotSwitched || code == kNotStarted) {
+            m_why = "a program in " + m_path.string() + " cannot be run as an ordinary user: " + ReadFile(errors);
+            if (!m_why.empty() && m_why.back() == '\n') m_why.pop_back();
+            return {};
+        }
+        return copy;
+    }
+
 private:
     fs::path m_path;
     std::string m_why;
@@ -456,10 +497,11 @@ TEST(ToolOutputs, DevicesAreWrittenAndKept)
         for (const Row& row : kDeviceRows) CheckRow(qrgen, row, dir, nodes);
     }
 
-    const ReachableFolder folder;
-    if (!folder.Path().empty()) {
+    ReachableFolder folder;
+    const fs::path tool = folder.RunnableCopy(T6ASM_EXE);
+    if (!tool.empty()) {
         SCOPED_TRACE("the machine's null device, as an ordinary user");
-        const fs::path tool = folder.CopyProgram(T6ASM_EXE), source = folder.Copy(dir / "small.asm");
+        const fs::path source = folder.Copy(dir / "small.asm");
         RunSetup setup;
         setup.asOrdinaryUser = true;
         ToolRun run({tool.string(), "-o", "/dev/null", source.string()}, setup, dir / "errors.txt");
@@ -470,8 +512,8 @@ TEST(ToolOutputs, DevicesAreWrittenAndKept)
     if (nodes.null.empty() || nodes.full.empty()) {
         GTEST_SKIP() << test_devices::NoNodeReason(nodes.null.empty() ? Device::Null : Device::Full);
     }
-    if (folder.Path().empty()) {
-        GTEST_SKIP() << "no folder that an ordinary user can reach: " << folder.Why();
+    if (tool.empty()) {
+        GTEST_SKIP() << "the machine's null device was not tried as an ordinary user: " << folder.Why();
     }
 }
 
@@ -541,16 +583,18 @@ TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
     const Spelling spellings[] = {
         {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", true}};
     const bool root = geteuid() == 0;
-    const ReachableFolder folder;
+    ReachableFolder folder;
     const Tool t6asm = T6asm(dir), qrgen = Qrgen(dir);
     struct Copies {
         const Tool& tool;
         std::vector<std::string> args; // as an ordinary user: the copies' command line
     };
     std::vector<Copies> tools{{t6asm, {}}, {qrgen, {}}};
-    if (!folder.Path().empty()) {
-        tools[0].args = {folder.CopyProgram(T6ASM_EXE).string(), "-o", "", folder.Copy(dir / "small.asm").string()};
-        tools[1].args = {folder.CopyProgram(QRGEN_EXE).string(), "-o", "", "q=1:hello"};
+    const fs::path t6asmCopy = folder.RunnableCopy(T6ASM_EXE);
+    const fs::path qrgenCopy = t6asmCopy.empty() ? fs::path() : folder.RunnableCopy(QRGEN_EXE);
+    if (!qrgenCopy.empty()) {
+        tools[0].args = {t6asmCopy.string(), "-o", "", folder.Copy(dir / "small.asm").string()};
+        tools[1].args = {qrgenCopy.string(), "-o", "", "q=1:hello"};
     }
     bool skipped = false;
     for (const Copies& copies : tools) {
@@ -583,8 +627,7 @@ TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
         }
     }
     if (skipped) {
-        GTEST_SKIP() << "the names in /dev were not tried: no folder that an ordinary user can reach: "
-                     << folder.Why();
+        GTEST_SKIP() << "the names in /dev were not tried: " << folder.Why();
     }
 }
 
