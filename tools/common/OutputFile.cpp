@@ -75,6 +75,18 @@ std::string WriteAndClose(int fd, const std::string& text)
     return error ? std::strerror(error) : "";
 }
 
+// Why path, which open() refused with ENXIO, cannot be written: a FIFO that
+// nobody reads, a socket (which no open() takes), or a device node whose
+// driver is missing.
+std::string NoSuchDeviceReason(const std::string& path)
+{
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISFIFO(st.st_mode)) return "it is a FIFO that nobody reads";
+    if (exists && S_ISSOCK(st.st_mode)) return "it is a socket";
+    return std::strerror(ENXIO);
+}
+
 } // namespace
 
 void OutputFiles::AddInput(const std::string& path)
@@ -206,9 +218,10 @@ bool OutputFiles::WriteAll(std::string& error)
         if (!output.direct) continue;
         const int fd = t6::OpenForWriting(output.path.c_str(), 0);
         if (fd < 0) {
-            // The open of a FIFO does not wait for a reader: ENXIO says
-            // there is none, which its own words would hide.
-            reason = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
+            // The open does not wait for a FIFO's reader: ENXIO says there
+            // is none (or that a socket or a device without a driver stands
+            // there), which its own words would hide.
+            reason = errno == ENXIO ? NoSuchDeviceReason(output.path) : std::strerror(errno);
             return fail(output);
         }
         struct stat st {};

@@ -14,10 +14,12 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "SocketFile.h"
 #include "TestDevices.h"
 
 namespace {
@@ -631,21 +634,48 @@ TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
     }
 }
 
-// A FIFO that nobody reads, a folder and a link that leads round in a circle
-// cannot be written: the tool says so at once and leaves them as they are.
-// A later output that cannot be opened leaves no earlier one behind.
+// A character device node at path whose number no driver has taken (major
+// 60, kept for local use): its open gives ENXIO, as a FIFO that nobody reads
+// does. "" when it was made, otherwise why not.
+std::string MakeNodeWithoutDriver(const fs::path& path)
+{
+    if (geteuid() != 0) return "only root makes device nodes";
+    std::ifstream devices("/proc/devices");
+    for (std::string line; std::getline(devices, line) && line != "Block devices:";)
+        if (line.rfind(" 60 ", 0) == 0) return "a driver has taken the device number 60 here";
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(60, 0)) != 0)
+        return std::string("mknod refused: ") + std::strerror(errno);
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO) return "";
+    const std::string why = fd < 0 ? std::strerror(errno) : "it opens";
+    if (fd >= 0) close(fd);
+    fs::remove(path);
+    return "the node does not give ENXIO: " + why;
+}
+
+// A FIFO that nobody reads, a socket file, a device node without its driver,
+// a folder and a link that leads round in a circle cannot be written: the
+// tool says so at once, in words that fit what stands there, and leaves them
+// as they are. A later output that cannot be opened leaves no earlier one
+// behind.
 TEST(ToolOutputs, T6asmRefusesAtOnceAndRemovesOnlyItsOwnFiles)
 {
     const fs::path dir = FreshDir("t6asm_refused");
     T6asm(dir);
     const std::string source = (dir / "small.asm").string();
     ASSERT_EQ(mkfifo((dir / "fifo.hex").c_str(), 0666), 0);
+    ASSERT_TRUE(test_sockets::MakeSocketFile(dir / "socket.hex"));
     fs::create_directory(dir / "folder.hex");
     fs::create_symlink("circle2.hex", dir / "circle1.hex");
     fs::create_symlink("circle1.hex", dir / "circle2.hex");
-    const std::pair<const char*, std::string> refused[] = {{"fifo.hex", "it is a FIFO that nobody reads"},
-                                                          {"folder.hex", std::strerror(EISDIR)},
-                                                          {"circle1.hex", std::strerror(ELOOP)}};
+    std::vector<std::pair<std::string, std::string>> refused = {{"fifo.hex", "it is a FIFO that nobody reads"},
+                                                                {"socket.hex", "it is a socket"},
+                                                                {"folder.hex", std::strerror(EISDIR)},
+                                                                {"circle1.hex", std::strerror(ELOOP)}};
+    if (const std::string why = MakeNodeWithoutDriver(dir / "nodriver.hex"); why.empty())
+        refused.push_back({"nodriver.hex", std::strerror(ENXIO)});
+    else
+        std::printf("row \"a device node without its driver\" skipped: %s\n", why.c_str());
     for (const auto& [name, reason] : refused) {
         SCOPED_TRACE(name);
         ToolRun run({T6ASM_EXE, "-o", (dir / name).string(), source}, {}, dir / "errors.txt");
@@ -653,6 +683,7 @@ TEST(ToolOutputs, T6asmRefusesAtOnceAndRemovesOnlyItsOwnFiles)
         EXPECT_EQ(ReadFile(dir / "errors.txt"), "t6asm: cannot write " + (dir / name).string() + ": " + reason + "\n");
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.hex"));
+    EXPECT_TRUE(fs::is_socket(dir / "socket.hex"));
     EXPECT_TRUE(fs::is_directory(dir / "folder.hex"));
     EXPECT_TRUE(fs::is_symlink(dir / "circle1.hex"));
     EXPECT_FALSE(fs::exists(dir / "fifo.hex.tmp"));
