@@ -171,7 +171,16 @@ bool OpenFileForWriting(WrittenFile& file, QIODevice::OpenMode mode, QString* re
     const int fd = ::open(path.constData(), flags, 0666);
     if (fd < 0) {
         const int error = errno;
-        return fail(error == ENXIO ? QStringLiteral("It is a pipe that nobody reads.") : qt_error_string(error));
+        if (error != ENXIO)
+            return fail(qt_error_string(error));
+        // ENXIO: a FIFO that nobody reads, a socket (which no open takes) or
+        // a device without its driver; each is told as what it is.
+        const bool exists = ::stat(path.constData(), &st) == 0;
+        if (exists && S_ISFIFO(st.st_mode))
+            return fail(QStringLiteral("It is a pipe that nobody reads."));
+        if (exists && S_ISSOCK(st.st_mode))
+            return fail(QStringLiteral("It is a socket."));
+        return fail(qt_error_string(error));
     }
     const auto failClosing = [&](const QString& why) {
         ::close(fd);

@@ -79,12 +79,13 @@ private:
 // QFile, so what the checks saw is what is written. A missing file is
 // created; a regular file, a device or a FIFO that someone reads opens. A
 // FIFO that nobody reads would hold the open until a reader came: it is
-// refused at once, as is a folder. Only a regular file is emptied (when
+// refused at once ("It is a pipe that nobody reads."), as are a folder and
+// a socket file ("It is a socket."). Only a regular file is emptied (when
 // truncation is asked). A FIFO opens for writing only, also in a reading
 // mode, since a program that also reads it would count as its own reader.
 // Append writes at the end. False when it cannot be opened, with the reason
-// as the system words it (as QFile::errorString() does), and the file
-// closed.
+// (otherwise as the system words it, as QFile::errorString() does), and the
+// file closed.
 bool OpenFileForWriting(WrittenFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
 
 // Makes a write into a pipe whose reader has gone fail with EPIPE, so that

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "OddPaths.h"
+#include "SocketFile.h"
 #include "TestDevices.h"
 #include "platform/DesktopFiles.h"
 
@@ -107,8 +108,8 @@ TEST(RegularFiles, ARegularFileReadsWholeAlsoThroughALink) {
 }
 
 // Opening a file to write for the user: what can take the bytes opens, in
-// the mode given; a FIFO nobody reads and a folder are refused at once, with
-// a reason, and the file stays closed. Open or not, it keeps its name, also
+// the mode given; a FIFO nobody reads, a folder and a socket file are refused
+// at once, with a reason, and the file stays closed. Open or not, it keeps its name, also
 // once closed again.
 TEST(WrittenFiles, OpenAtOnceOrRefuseWithAReason) {
     QTemporaryDir dir;
@@ -133,6 +134,8 @@ TEST(WrittenFiles, OpenAtOnceOrRefuseWithAReason) {
     const std::string appendedRead = place("appended-read.out");
     std::ofstream(appendedRead, std::ios::binary) << "old";
     const std::string nullDevice = test_devices::Node(test_devices::Device::Null, place("devices"));
+    const std::string socket = place("socket.out");
+    ASSERT_TRUE(test_sockets::MakeSocketFile(socket));
 
     struct Row {
         const char* what;
@@ -162,6 +165,7 @@ TEST(WrittenFiles, OpenAtOnceOrRefuseWithAReason) {
         {"a FIFO that nobody reads, in a reading mode", lonelyFifo, readAppend, false, "", ""},
         {"a folder", folder, truncate, false, "", ""},
         {"in a missing folder", place("none/a.out"), truncate, false, "", ""},
+        {"a socket file", socket, truncate, false, "", ""},
     };
     int fifoWrites = 0;
     for (const Row& row : rows) {
@@ -207,6 +211,12 @@ TEST(WrittenFiles, OpenAtOnceOrRefuseWithAReason) {
     QString reason;
     ASSERT_FALSE(platform::OpenFileForWriting(lonely, truncate, &reason));
     EXPECT_EQ(reason, QStringLiteral("It is a pipe that nobody reads."));
+    // A socket file gives the same error as a FIFO nobody reads, but is no
+    // pipe.
+    platform::WrittenFile socketFile(QString::fromStdString(socket));
+    ASSERT_FALSE(platform::OpenFileForWriting(socketFile, truncate, &reason));
+    EXPECT_EQ(reason.toStdString(), "It is a socket.");
+    EXPECT_TRUE(fs::is_socket(socket));
 }
 
 // The opens and closes of files in a folder, as the system reports them
