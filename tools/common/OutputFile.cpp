@@ -1,13 +1,16 @@
 #include "OutputFile.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "RegularFile.h"
 
@@ -56,23 +59,77 @@ Entry EntryOf(const std::string& path)
     return {st.st_dev, st.st_ino, p.filename().string()};
 }
 
-// Writes text into the descriptor and closes it: "" when all of it was
-// written, otherwise why not.
-std::string WriteAndClose(int fd, const std::string& text)
+// Writes all of text into the descriptor: 0, or the error that stopped it.
+// A descriptor the tool was handed may be non-blocking (its flags are shared
+// with whoever else holds it): a full pipe or socket is then waited for, as
+// a blocking write would.
+int WriteWhole(int fd, const std::string& text)
 {
-    int error = 0;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+            return errno;
         }
+        if (n <= 0) return n < 0 ? errno : EIO;
         done += size_t(n);
     }
+    return 0;
+}
+
+// Writes text into the descriptor and closes it: "" when all of it was
+// written, otherwise why not.
+std::string WriteAndClose(int fd, const std::string& text)
+{
+    int error = WriteWhole(fd, text);
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     return error ? std::strerror(error) : "";
+}
+
+// The descriptor N that a name of one of this process's own descriptors
+// gives: /dev/stdin, /dev/stdout, /dev/stderr (0, 1, 2), /dev/fd/N,
+// /proc/self/fd/N, /proc/thread-self/fd/N and /proc/PID/fd/N with this
+// process's PID. -1 for any other name.
+int DescriptorOfName(const std::string& name)
+{
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    const std::string pid = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                          std::string_view("/proc/thread-self/fd/"), std::string_view(pid)}) {
+        if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
+        const std::string number = name.substr(folder.size());
+        // The numbers as the system writes them: digits, no leading zero.
+        if (number.size() > 9 || (number.size() > 1 && number[0] == '0') ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(number);
+    }
+    return -1;
+}
+
+// The descriptor of this process that path names, or -1: the path itself or
+// a symbolic link on its way, each taken as the absolute path it spells
+// with "." and ".." resolved by their text, is one of the names above (a
+// link of the user's that leads to /dev/stdout names descriptor 1).
+int NamedDescriptor(fs::path path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        if (ec) return -1;
+        if (const int fd = DescriptorOfName(absolute.lexically_normal().string()); fd >= 0) return fd;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) return -1;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return -1;
 }
 
 // Why path, which open() refused with ENXIO, cannot be written: a FIFO that
@@ -127,6 +184,19 @@ bool OutputFiles::Check(Output& output, std::string& reason) const
         reason = "it is the input file " + input->path;
         return false;
     }
+    // One of the tool's own descriptors, named as such: written through it.
+    // The name must give the very file the descriptor has open.
+    if (exists) {
+        const int fd = NamedDescriptor(output.path);
+        struct stat held {};
+        if (fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
+            output.direct = true;
+            output.fd = fd;
+            output.dev = st.st_dev;
+            output.ino = st.st_ino;
+            return true;
+        }
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         output.direct = true;
         return true;
@@ -161,9 +231,34 @@ bool OutputFiles::Check(Output& output, std::string& reason) const
     return true;
 }
 
-// No output's file or temporary file is the name another output writes at.
+// No output's file or temporary file is the name another output writes at,
+// and no rename replaces, and no removal of a stale temporary file takes, the
+// file a descriptor output writes into (`-o /dev/stdout --list build.log >>
+// build.log`).
 bool OutputFiles::CheckNames(std::string& error) const
 {
+    for (size_t d = 0; d < m_outputs.size(); ++d) {
+        const Output& descriptor = m_outputs[d];
+        if (descriptor.fd < 0) continue;
+        const auto isItsFile = [&](const std::string& path) {
+            struct stat st {};
+            return ::lstat(path.c_str(), &st) == 0 && st.st_dev == descriptor.dev && st.st_ino == descriptor.ino;
+        };
+        for (size_t r = 0; r < m_outputs.size(); ++r) {
+            const Output& regular = m_outputs[r];
+            if (regular.direct) continue;
+            if (isItsFile(regular.file)) {
+                error = "cannot write " + m_outputs[std::max(d, r)].path + ": it is the output " +
+                        m_outputs[std::min(d, r)].path + " as well";
+                return false;
+            }
+            if (isItsFile(regular.tmp)) {
+                error = "cannot write " + regular.path + ": its temporary name " + regular.tmp + " is the output " +
+                        descriptor.path;
+                return false;
+            }
+        }
+    }
     for (size_t a = 0; a < m_outputs.size(); ++a) {
         const Output& first = m_outputs[a];
         if (first.direct) continue;
@@ -213,9 +308,18 @@ bool OutputFiles::WriteAll(std::string& error)
         if (!(reason = WriteAndClose(fd, output.text)).empty()) return fail(output);
     }
 
-    // The devices and FIFOs, as they are: not created, not emptied.
+    // The tool's own descriptors, written through as they are (at their
+    // offset, appending when opened to append) and left open; then the
+    // devices and FIFOs, as they are: not created, not emptied.
     for (const Output& output : m_outputs) {
-        if (!output.direct) continue;
+        if (output.fd < 0) continue;
+        if (const int error = WriteWhole(output.fd, output.text)) {
+            reason = std::strerror(error);
+            return fail(output);
+        }
+    }
+    for (const Output& output : m_outputs) {
+        if (!output.direct || output.fd >= 0) continue;
         const int fd = t6::OpenForWriting(output.path.c_str(), 0);
         if (fd < 0) {
             // The open does not wait for a FIFO's reader: ENXIO says there

@@ -56,7 +56,10 @@ private:
     struct Output {
         std::string path; // as given
         std::string text;
-        bool direct = false; // a device or a FIFO: written at path itself
+        bool direct = false; // a device, a FIFO or a descriptor: written at path itself
+        int fd = -1;         // a descriptor of the tool's that path names: written through it
+        dev_t dev = 0;       // ... whose file is this
+        ino_t ino = 0;
         std::string file;    // otherwise: the file renamed into place ...
         std::string tmp;     // ... from this temporary file
         bool tmpMade = false;

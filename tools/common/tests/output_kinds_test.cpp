@@ -13,11 +13,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -814,6 +816,199 @@ TEST(ToolOutputs, T6asmRefusesNamesItsTemporaryFilesWouldTake)
         EXPECT_FALSE(fs::exists(out + ".tmp"));
         EXPECT_EQ(ReadFile(tmpSource), "  .DB 7\n");
         EXPECT_FALSE(fs::exists(prog));
+    }
+}
+
+// How the shell hands the tool its standard output.
+enum class Handed { FileTruncated, FileAppended, Pipe, Socket, RootsPipe };
+
+const char* Name(Handed handed)
+{
+    switch (handed) {
+    case Handed::FileTruncated: return "a file opened with >";
+    case Handed::FileAppended: return "a file opened with >>";
+    case Handed::Pipe: return "a pipe";
+    case Handed::Socket: return "a socket";
+    case Handed::RootsPipe: return "a pipe of root's, to an ordinary user's run";
+    }
+    return "";
+}
+
+// An output that names one of the tool's own descriptors is written through
+// it, as a program writes its standard output, whatever it is: a file the
+// shell opened with > keeps what was written into it before the tool and
+// takes what comes after (a grouped redirection), one opened with >> is
+// appended to, a pipe and a socket take the bytes, and an ordinary user
+// writes into a pipe of root's, which it may not open again by its name.
+// Every name of the descriptor is tried, a user's link to /dev/stdout too.
+// Run as root, the names in /dev (and the link) are given only to an
+// ordinary user (copies of the tools in a folder that user can reach), as
+// in the test above.
+TEST(ToolOutputs, OwnDescriptorsAreWrittenThrough)
+{
+    const fs::path dir = FreshDir("own_descriptors");
+    const Tool t6asm = T6asm(dir), qrgen = Qrgen(dir);
+    const bool root = geteuid() == 0;
+    ReachableFolder folder;
+    const fs::path t6asmCopy = folder.RunnableCopy(T6ASM_EXE);
+    const fs::path qrgenCopy = t6asmCopy.empty() ? fs::path() : folder.RunnableCopy(QRGEN_EXE);
+    struct Copies {
+        const Tool& tool;
+        std::vector<std::string> args; // as an ordinary user: the copies' command line
+    };
+    std::vector<Copies> tools{{t6asm, {}}, {qrgen, {}}};
+    if (!qrgenCopy.empty()) {
+        tools[0].args = {t6asmCopy.string(), "-o", "", folder.Copy(dir / "small.asm").string()};
+        tools[1].args = {qrgenCopy.string(), "-o", "", "q=1:hello"};
+    }
+    // The link lies where the ordinary user can reach it, when there is
+    // such a folder.
+    const fs::path link = (folder.Path().empty() ? dir : folder.Path()) / "stdout.link";
+    fs::create_symlink("/dev/stdout", link);
+    const std::string spellings[] = {"/dev/stdout",          "/dev/fd/1",         "/proc/self/fd/1",
+                                     "/proc/thread-self/fd/1", "/proc/@PID@/fd/1", link.string()};
+    const fs::path file = dir / "stdout.txt";
+    const std::string before = "earlier line\n", after = "later line\n";
+
+    std::vector<std::string> skipped;
+    const auto skip = [&](const std::string& why) {
+        if (std::find(skipped.begin(), skipped.end(), why) == skipped.end()) skipped.push_back(why);
+    };
+    for (const Copies& copies : tools) {
+        for (const Handed handed :
+             {Handed::FileTruncated, Handed::FileAppended, Handed::Pipe, Handed::Socket, Handed::RootsPipe}) {
+            for (const std::string& spelling : spellings) {
+                SCOPED_TRACE(copies.tool.name + " -o " + spelling + " into " + Name(handed));
+                const bool inDev = spelling.rfind("/dev/", 0) == 0 || spelling == link.string();
+                if (handed == Handed::RootsPipe && !root) {
+                    skip("the run into a pipe of root's needs root");
+                    continue;
+                }
+                RunSetup setup;
+                setup.asOrdinaryUser = root && (inDev || handed == Handed::RootsPipe);
+                std::vector<std::string> args = copies.tool.command(Work::Succeeds, spelling);
+                if (setup.asOrdinaryUser) {
+                    if (copies.args.empty()) {
+                        skip(folder.Why());
+                        continue;
+                    }
+                    args = copies.args;
+                    args[2] = spelling;
+                }
+                // The tool's end and the test's end (for a file, the same).
+                int ends[2] = {-1, -1};
+                switch (handed) {
+                case Handed::FileTruncated:
+                    ends[1] = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                    ASSERT_EQ(write(ends[1], before.data(), before.size()), ssize_t(before.size()));
+                    break;
+                case Handed::FileAppended:
+                    std::ofstream(file) << before;
+                    ends[1] = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    break;
+                case Handed::Pipe:
+                case Handed::RootsPipe:
+                    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+                    break;
+                case Handed::Socket:
+                    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+                    break;
+                }
+                ASSERT_GE(ends[1], 0);
+                setup.out = ends[1];
+                ToolRun run(args, setup, dir / "errors.txt");
+                std::string got;
+                if (ends[0] >= 0) {
+                    close(ends[1]);
+                    got = ReadAll(ends[0]);
+                    close(ends[0]);
+                }
+                EXPECT_EQ(run.Wait(), 0) << ReadFile(dir / "errors.txt");
+                EXPECT_EQ(ReadFile(dir / "errors.txt"), "");
+                if (ends[0] < 0) {
+                    // What the shell writes after the tool, at the offset the
+                    // tool left.
+                    EXPECT_EQ(write(ends[1], after.data(), after.size()), ssize_t(after.size()));
+                    close(ends[1]);
+                    EXPECT_EQ(ReadFile(file), before + copies.tool.output + after);
+                    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+                } else {
+                    EXPECT_EQ(got, copies.tool.output);
+                }
+            }
+        }
+    }
+    if (!skipped.empty()) {
+        std::string why;
+        for (const std::string& s : skipped) why += (why.empty() ? "" : "; ") + s;
+        GTEST_SKIP() << "some runs were not tried: " << why;
+    }
+}
+
+// An output named as a descriptor is checked as the file the descriptor has
+// open: when that file is the source, the file another output would be
+// renamed over (directly or through a link), or another output's temporary
+// name, the run is refused before anything is written, and the file keeps
+// what it held. Two names of one descriptor are fine: both are written
+// through it, one after the other.
+TEST(ToolOutputs, T6asmChecksADescriptorOutputAsItsFile)
+{
+    const fs::path dir = FreshDir("descriptor_checks");
+    const Tool tool = T6asm(dir);
+    const std::string source = (dir / "small.asm").string(), sourceText = ReadFile(source);
+    const std::string log = (dir / "build.log").string(), link = (dir / "log.link").string();
+    const std::string out = (dir / "out").string();
+    fs::create_symlink("build.log", link);
+    const std::string fd1 = "/proc/self/fd/1", fd1Again = "/proc/thread-self/fd/1";
+    const std::string earlier = "earlier line\n";
+    struct Case {
+        const char* name;
+        std::string handed; // the file the tool's standard output appends to
+        std::vector<std::string> args;
+        std::string message; // "" for a run that succeeds
+    };
+    const Case cases[] = {
+        {"a later output is that file", log, {"-o", fd1, "--list", log},
+         "t6asm: cannot write " + log + ": it is the output " + fd1 + " as well\n"},
+        {"an earlier output is that file", log, {"-o", log, "--list", fd1},
+         "t6asm: cannot write " + fd1 + ": it is the output " + log + " as well\n"},
+        {"another output is a link to that file", log, {"-o", fd1, "--symbols", link},
+         "t6asm: cannot write " + link + ": it is the output " + fd1 + " as well\n"},
+        {"that file is another output's temporary name", out + ".tmp", {"-o", out, "--list", fd1},
+         "t6asm: cannot write " + out + ": its temporary name " + out + ".tmp is the output " + fd1 + "\n"},
+        {"that file is the source", source, {"-o", fd1}, "t6asm: cannot write " + fd1 + ": it is the input file " +
+                                                             source + "\n"},
+        {"two names of the descriptor", log, {"-o", fd1, "--list", fd1Again}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(source) << sourceText;
+        if (c.handed != source) std::ofstream(c.handed) << earlier;
+        fs::remove(out);
+        const std::string held = ReadFile(c.handed);
+        RunSetup setup;
+        setup.out = open(c.handed.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(setup.out, 0);
+        std::vector<std::string> command{T6ASM_EXE};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        command.push_back(source);
+        ToolRun run(command, setup, dir / "errors.txt");
+        close(setup.out);
+        EXPECT_EQ(run.Wait(), c.message.empty() ? 0 : 2);
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), c.message);
+        if (c.message.empty()) {
+            // The image, then the listing.
+            const std::string now = ReadFile(c.handed);
+            EXPECT_EQ(now.substr(0, held.size() + tool.output.size()), held + tool.output);
+            EXPECT_GT(now.size(), held.size() + tool.output.size()) << "no listing after the image";
+        } else {
+            EXPECT_EQ(ReadFile(c.handed), held);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.handed)));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadFile(source), sourceText);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(log + ".tmp"));
     }
 }
 
