@@ -338,13 +338,19 @@ bool OutputFiles::WriteAll(std::string& error)
         if (!(reason = WriteAndClose(fd, output.text)).empty()) return fail(output);
     }
 
+    // The renames, one after another. One the system refuses (a bind-mounted
+    // output, a file of another user in a sticky folder) comes after the
+    // earlier ones, which stay: the message names them.
+    std::string replaced;
     for (Output& output : m_outputs) {
         if (output.direct) continue;
         if (std::rename(output.tmp.c_str(), output.file.c_str()) != 0) {
             reason = std::strerror(errno);
+            if (!replaced.empty()) reason += " (already replaced: " + replaced + ")";
             return fail(output);
         }
         output.tmpMade = false;
+        replaced += (replaced.empty() ? "" : ", ") + output.path;
     }
     return true;
 }

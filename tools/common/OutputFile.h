@@ -1,8 +1,16 @@
 // Writing the output files of the build tools (t6asm, qrgen) at the paths a
 // user names, whatever stands there. What a path is, is decided by stat of
-// the path as given (so /dev/stdout, /dev/fd/1 and /proc/self/fd/1 are what
-// the descriptor is):
+// the path as given:
 //
+// - A name of one of the tool's own open descriptors (/dev/stdin,
+//   /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N,
+//   /proc/thread-self/fd/N, /proc/PID/fd/N with the tool's PID; also at the
+//   end of a user's symbolic link), when it gives the very file descriptor N
+//   has open: written through descriptor N, as a program writes its standard
+//   output, whatever the file is (a regular file opened with > or >>, a
+//   pipe, a socket, a terminal). The name is never opened again, and the
+//   file is not emptied, replaced or renamed: `>>` appends, and what a
+//   grouped redirection writes before and after the tool stays.
 // - Missing or a regular file: written to a temporary file FILE.tmp in the
 //   same folder and renamed over FILE, so a reader never sees half a file.
 //   The temporary file is always a new regular file of this run: a stale
@@ -11,18 +19,25 @@
 //   device) is refused.
 // - A symbolic link to a regular or a missing file: written at the file the
 //   link leads to (FILE is then that file); the link stays.
-// - Anything else (a device such as /dev/null, a FIFO, a pipe given as
-//   /dev/stdout): opened and written directly, never replaced. A FIFO that
-//   nobody reads cannot be opened; the open does not wait for a reader.
+// - Anything else (a device such as /dev/null, a FIFO): opened and written
+//   directly, never replaced. The open does not wait for a reader: a FIFO
+//   that nobody reads cannot be written, nor can a socket file.
 // - A folder cannot be written.
 //
 // Every check is made before anything is written: an output that is one of
-// the run's input files (compared as files, so also through a link) is
-// refused, and so is a temporary name that is another output's path or an
-// input file. Then every regular output is written to its temporary file,
-// then the devices and FIFOs; the temporary files are renamed into place
-// only when all of that succeeded. After a failure the temporary files are
-// removed and what stood at the output paths is left as it was.
+// the run's input files (compared as files, so also through a link or a
+// descriptor) is refused, and so is a temporary name that is another
+// output's path or an input file, and a regular output or a temporary name
+// that is the file a descriptor output writes into. Then every regular
+// output is written to its temporary file, then the descriptors, devices and
+// FIFOs; the temporary files are renamed into place only when all of that
+// succeeded. So almost every failure leaves what stood at the output paths
+// as it was (the temporary files are removed), except that:
+// - what a descriptor, a device or a FIFO took before the failure stays
+//   taken;
+// - a rename that the system refuses (a bind-mounted output, a file of
+//   another user in a sticky folder) comes after the renames before it,
+//   which stay: those outputs hold the new text, and the message names them.
 #pragma once
 
 #include <sys/stat.h>
@@ -43,8 +58,10 @@ public:
 
     // Writes every output as above. False when any could not be written;
     // error is then "cannot write PATH: REASON" for the first output that
-    // failed, and nothing at the output paths has changed (except what a
-    // device or a FIFO already took).
+    // failed, and nothing at the output paths has changed, except what a
+    // descriptor, a device or a FIFO already took and, after a refused
+    // rename, the outputs renamed before it, which REASON then ends with:
+    // "(already replaced: PATH, ...)".
     bool WriteAll(std::string& error);
 
 private:

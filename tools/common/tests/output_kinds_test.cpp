@@ -3,15 +3,19 @@
 // too long for its version) and one whose write fails. A regular file or a
 // missing one is replaced through a new temporary file; a link is written at
 // its target and stays; a device, a FIFO or a pipe is written directly and
-// never replaced or removed; a failure leaves what stood at the output paths
-// as it was. The tools run as a shell starts them: SIGPIPE at its default.
-// Run as root, every device given to a tool is a node of the test's own.
+// never replaced or removed; a name of one of the tool's own descriptors is
+// written through it; a failure leaves what stood at the output paths as it
+// was (but for a rename the system refuses after others, which the message
+// tells). The tools run as a shell starts them: SIGPIPE at its default. Run
+// as root, every device given to a tool is a node of the test's own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1010,6 +1014,125 @@ TEST(ToolOutputs, T6asmChecksADescriptorOutputAsItsFile)
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(log + ".tmp"));
     }
+}
+
+// A rename that the system refuses after an earlier one succeeded leaves the
+// earlier output replaced: the message names it after the reason. A refusal
+// of the first rename changes nothing. Two set-ups give a refusal: a sticky
+// folder, where an ordinary user may not rename over a file of root's (for
+// a test run as root), and a mount namespace of the tool's own in which a
+// file is mounted over an output, which no rename replaces (EBUSY; an
+// ordinary user needs a user namespace for it, which a system may refuse).
+TEST(ToolOutputs, T6asmNamesTheOutputsReplacedBeforeARefusedRename)
+{
+    const fs::path dir = FreshDir("refused_renames");
+    const Tool tool = T6asm(dir);
+    struct SetUp {
+        std::string name;
+        fs::path folder;        // where the outputs lie
+        std::string program, source;
+        RunSetup run;           // how the tool runs
+        int error;              // what the refused rename gives
+        std::string why;        // when not "": why it cannot be made here
+    };
+    std::vector<SetUp> setUps;
+
+    // The sticky folder: the output the ordinary user may replace is its
+    // own, the refused one root's.
+    ReachableFolder folder;
+    SetUp sticky{"a sticky folder", folder.Path() / "sticky", "", "", {}, EPERM, ""};
+    sticky.run.asOrdinaryUser = true;
+    if (geteuid() != 0) {
+        sticky.why = "only root has a file of another user's for an ordinary user's run";
+    } else if (const fs::path copy = folder.RunnableCopy(T6ASM_EXE); copy.empty()) {
+        sticky.why = folder.Why();
+    } else {
+        sticky.program = copy.string();
+        sticky.source = folder.Copy(dir / "small.asm").string();
+        fs::create_directory(sticky.folder);
+        chmod(sticky.folder.c_str(), 01777);
+    }
+    setUps.push_back(sticky);
+
+    // The mount namespace: made in the child before the tool starts.
+    SetUp bound{"a file mounted over the output", dir / "bound", T6ASM_EXE, (dir / "small.asm").string(), {}, EBUSY,
+                ""};
+    fs::create_directory(bound.folder);
+    std::ofstream(bound.folder / "mounted.txt") << "mounted\n";
+    const std::string target = (bound.folder / "theirs.lst").string(), mounted = (bound.folder / "mounted.txt").string();
+    bound.run.prepare = [target, mounted]() -> std::string {
+        const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0) close(fd);
+            return written;
+        };
+        if (geteuid() != 0) {
+            // An ordinary user mounts in a user namespace of its own, where
+            // it is itself.
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(errno);
+            if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uid + " " + uid + " 1") ||
+                !put("/proc/self/gid_map", gid + " " + gid + " 1"))
+                return std::string("the user namespace's IDs cannot be set: ") + std::strerror(errno);
+        } else if (unshare(CLONE_NEWNS) != 0) {
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("mount --make-rprivate /: ") + std::strerror(errno);
+        if (mount(mounted.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("mount --bind: ") + std::strerror(errno);
+        return "";
+    };
+    setUps.push_back(bound);
+
+    std::vector<std::string> skipped;
+    for (const SetUp& s : setUps) {
+        SCOPED_TRACE(s.name);
+        if (!s.why.empty()) {
+            skipped.push_back(s.name + ": " + s.why);
+            continue;
+        }
+        const fs::path mine = s.folder / "mine.hex", theirs = s.folder / "theirs.lst";
+        // Renamed first, then refused; refused first.
+        for (const bool refusedFirst : {false, true}) {
+            SCOPED_TRACE(refusedFirst ? "the first rename refused" : "a later rename refused");
+            // New files: a file of another user's in a sticky folder may be
+            // refused to an open that could create it, root's included.
+            fs::remove(mine);
+            fs::remove(theirs);
+            std::ofstream(mine) << kOld;
+            std::ofstream(theirs) << kOld;
+            if (s.run.asOrdinaryUser) {
+                ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
+            }
+            std::vector<std::string> command = {s.program, "-o", mine.string(), "--list", theirs.string(), s.source};
+            if (refusedFirst) command = {s.program, "-o", theirs.string(), "--list", mine.string(), s.source};
+            ToolRun run(command, s.run, dir / "errors.txt");
+            const int code = run.Wait();
+            if (code == kNotPrepared) {
+                std::string why = ReadFile(dir / "errors.txt");
+                if (!why.empty() && why.back() == '\n') why.pop_back();
+                skipped.push_back(s.name + ": " + why);
+                break;
+            }
+            EXPECT_EQ(code, 2);
+            EXPECT_EQ(ReadFile(dir / "errors.txt"),
+                      "t6asm: cannot write " + theirs.string() + ": " + std::strerror(s.error) +
+                          (refusedFirst ? "" : " (already replaced: " + mine.string() + ")") + "\n");
+            EXPECT_EQ(ReadFile(mine), refusedFirst ? kOld : tool.output);
+            EXPECT_EQ(ReadFile(theirs), kOld);
+            EXPECT_FALSE(fs::exists(mine.string() + ".tmp"));
+            EXPECT_FALSE(fs::exists(theirs.string() + ".tmp"));
+        }
+    }
+    if (skipped.size() == setUps.size()) {
+        std::string why;
+        for (const std::string& s : skipped) why += (why.empty() ? "" : "; ") + s;
+        GTEST_SKIP() << "no rename could be made to fail: " << why;
+    }
+    for (const std::string& s : skipped) std::printf("set-up skipped: %s\n", s.c_str());
 }
 
 } // namespace
