@@ -8,10 +8,11 @@
 // NAME_text (NUL-terminated) and the rows as NAME_rows, one .DB line of
 // NAME_ROW_BYTES bytes per module row, the leftmost module in bit 7 of the
 // first byte, a dark module as a 1 bit. Exit code 1 when a text does not fit
-// its version or an argument is malformed; 2 when the output cannot be written
-// (the message names the path and why). The output is written as
-// OutputFile.h describes: nothing that stands at the path is replaced or
-// removed unless it is a regular file.
+// its version, an argument is malformed or a NAME is given twice (nothing is
+// written then); 2 when the output cannot be written (the message names the
+// path and why). The output is written as OutputFile.h describes: nothing
+// that stands at the path is replaced or removed unless it is a regular
+// file.
 #include <qrencode.h>
 
 #include <cctype>
@@ -133,6 +134,14 @@ int main(int argc, char** argv)
         if (!ParseCode(arg, code)) {
             std::fprintf(stderr, "qrgen: bad argument \"%s\" (NAME=VERSION:TEXT expected)\n", arg.c_str());
             return 1;
+        }
+        // Each NAME defines its symbols once: a second one would be an error
+        // only when the include is assembled.
+        for (const Code& earlier : codes) {
+            if (earlier.name == code.name) {
+                std::fprintf(stderr, "qrgen: the NAME %s is given twice\n", code.name.c_str());
+                return 1;
+            }
         }
         codes.push_back(code);
     }

@@ -1016,6 +1016,52 @@ TEST(ToolOutputs, T6asmChecksADescriptorOutputAsItsFile)
     }
 }
 
+// qrgen refuses a NAME given twice at once, with the NAME in the message and
+// exit code 1 (its symbols would be defined twice, an error only when the
+// include is assembled), and writes nothing; names that differ in case are
+// two names. A socket file at the output path is refused as such.
+TEST(ToolOutputs, QrgenRefusesANameGivenTwiceAndASocket)
+{
+    const fs::path dir = FreshDir("qrgen_refused");
+    const fs::path out = dir / "out.inc", socket = dir / "socket.inc";
+    ASSERT_TRUE(test_sockets::MakeSocketFile(socket));
+    struct Case {
+        bool oldOutput; // an earlier output stands at the path
+        std::string path;
+        std::vector<std::string> codes;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {false, out.string(), {"A=1:x", "A=1:y"}, 1, "qrgen: the NAME A is given twice\n"},
+        {true, out.string(), {"B=1:x", "A=1:y", "B=2:z"}, 1, "qrgen: the NAME B is given twice\n"},
+        {true, out.string(), {"A=1:x", "a=1:y"}, 0, ""},
+        {false, socket.string(), {"A=1:x"}, 2, "qrgen: cannot write " + socket.string() + ": it is a socket\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.codes[0] + " " + c.codes[1 % c.codes.size()]);
+        fs::remove(out);
+        if (c.oldOutput) std::ofstream(out) << kOld;
+        std::vector<std::string> command{QRGEN_EXE, "-o", c.path};
+        command.insert(command.end(), c.codes.begin(), c.codes.end());
+        ToolRun run(command, {}, dir / "errors.txt");
+        EXPECT_EQ(run.Wait(), c.exitCode);
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), c.message);
+        if (c.exitCode == 0) {
+            const std::string written = ReadFile(out);
+            EXPECT_NE(written.find("\nA_rows:"), std::string::npos) << written;
+            EXPECT_NE(written.find("\na_rows:"), std::string::npos) << written;
+        } else {
+            EXPECT_EQ(fs::exists(out), c.oldOutput);
+            if (c.oldOutput) {
+                EXPECT_EQ(ReadFile(out), kOld);
+            }
+        }
+        EXPECT_FALSE(fs::exists(c.path + ".tmp"));
+        EXPECT_TRUE(fs::is_socket(socket));
+    }
+}
+
 // A rename that the system refuses after an earlier one succeeded leaves the
 // earlier output replaced: the message names it after the reason. A refusal
 // of the first rename changes nothing. Two set-ups give a refusal: a sticky
