@@ -8,8 +8,9 @@
 // the output paths is left as it is) or when the memory runs out, 2 for a
 // bad command line or an output that cannot be written or is one of the
 // files the source read (the message names the output and why). How the
-// outputs are written (a regular file, a link, a device, a FIFO; all of them
-// or none): OutputFile.h.
+// outputs are written (a regular file, a link, a device, a FIFO, one of the
+// tool's own descriptors such as /dev/stdout; all of them or none, but for a
+// rename the system refuses after others): OutputFile.h.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,9 @@ int Run(int argc, char** argv)
         }
     }
     // All outputs or none: nothing in place changes unless every one of them
-    // is written (OutputFile.h), and none may be a file the source read.
+    // is written (OutputFile.h; a rename the system refuses after others is
+    // the exception, and its message names them), and none may be a file
+    // the source read.
     tools::OutputFiles files;
     for (const std::string& input : assembler.FilesRead()) files.AddInput(input);
     if (!hexPath.empty()) files.Add(hexPath, t6asm::FormatIntelHex(assembler.Bytes()));
@@ -112,7 +115,8 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // A reader of an output pipe that goes away makes a failed write (exit 2,
-    // the run's files removed), not the end of the process.
+    // the temporary files removed and the old outputs kept), not the end of
+    // the process.
     std::signal(SIGPIPE, SIG_IGN);
     // A source too large for the memory left is an error of this run, not
     // an abort.
