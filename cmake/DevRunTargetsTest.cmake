@@ -6,7 +6,10 @@
 # every file build/bin/NAME the README mentions. The targets: the RUN_TARGETS line
 # of dev. What they build: every bin/NAME that the commands of those targets
 # and all they depend on write or read (ninja -t commands; a file of bin/ that
-# a command reads is built before it).
+# a command reads is built before it). Each bin/NAME must also be an output
+# of the build whose own command is among those: a file that a command only
+# writes by the way (a copy made after a link) is not made again once it is
+# deleted.
 #
 #   cmake -DSOURCE_DIR=<src> -DBUILD_DIR=<build> -DNINJA=<ninja> -P DevRunTargetsTest.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -76,5 +79,23 @@ foreach(name IN LISTS names)
 endforeach()
 if(missing)
   message(FATAL_ERROR "./dev run (RUN_TARGETS: ${targets}) does not build what README.md names: ${missing}")
+endif()
+
+# --- Each is an output of the build, made by what they build ---
+string(REPLACE "\n" ";" commandLines "${commands}")
+set(notOutputs "")
+foreach(name IN LISTS names)
+  execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t commands bin/${name}
+    OUTPUT_VARIABLE own ERROR_QUIET RESULT_VARIABLE status)
+  string(STRIP "${own}" own)
+  string(REPLACE ";" " " own "${own}")
+  string(REGEX REPLACE "^.*\n" "" own "${own}")
+  if(NOT status EQUAL 0 OR own STREQUAL "" OR NOT own IN_LIST commandLines)
+    list(APPEND notOutputs "bin/${name}")
+  endif()
+endforeach()
+if(notOutputs)
+  message(FATAL_ERROR "./dev run (RUN_TARGETS: ${targets}): not made again when deleted, since no build "
+                      "output of theirs: ${notOutputs}")
 endif()
 message(STATUS "./dev run builds ${names}")
