@@ -111,11 +111,15 @@ void OnSignal(int) {
 }
 
 // Whether everything printed to standard output has been written; when not,
-// says so on standard error, with what follows from it when given.
+// says so on standard error, with what follows from it when given. Output
+// longer than the stream's buffer (the help) is written while it is
+// printed: a write that failed then left its reason in errno, and the flush
+// may fail without a reason of its own.
 bool OutputWritten(const char* consequence = nullptr) {
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    const int error = errno != 0 ? errno : earlier;
     if (flushed && !std::ferror(stdout))
         return true;
     std::fprintf(stderr, "tessaron-link: cannot write to standard output: %s%s%s\n",

@@ -387,6 +387,26 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
 }
 
+// Output longer than the stream's buffer is written while it is printed:
+// the reason of a write that failed then is the one given, not a flush's
+// that has none (the help, and a list of windows with long titles).
+TEST_F(PeerProgram, LongOutputThatCannotBeWrittenSaysWhy) {
+    const std::string fullDevice = test_devices::Node(test_devices::Device::Full, m_runtime + "/devices");
+    if (fullDevice.empty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
+    locallink::Link::Options options;
+    options.folder = m_folder;
+    locallink::Link link(options);
+    for (char c : std::string("abcdefgh"))
+        ASSERT_NE(link.Publish("T6LinkPeer", std::string(1000, c), [](const locallink::Frame&) { return 1; }), 0u);
+    for (const char* args : {"--help", "list"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = RunPeer(m_folder, args, "2>&1 >" + fullDevice);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.out, "tessaron-link: cannot write to standard output: No space left on device\n");
+    }
+}
+
 // What a peer wrote to the pipe fd (a standard error), up to its end.
 std::string ReadAllAndClose(int fd) {
     std::string text;
