@@ -61,7 +61,11 @@ const char kHelp[] =
     "                    and listen ends.\n"
     "  list              Lists the published windows: name, class, title; their\n"
     "                    control characters are printed escaped (ESC as \\x1b,\n"
-    "                    U+009B as \\u009b, a backslash as \\\\).\n"
+    "                    U+009B as \\u009b, a backslash as \\\\). The files of a\n"
+    "                    window whose process has gone (ended by a signal) and\n"
+    "                    whose socket nobody listens on are removed first, as\n"
+    "                    the program's start removes them: such a window is\n"
+    "                    not listed.\n"
     "\n"
     "Options:\n"
     "  --folder DIR      The link folder (default $XDG_RUNTIME_DIR/t6emu-link,\n"
@@ -330,6 +334,10 @@ int main(int argc, char** argv) {
         return kExitNoWindow;
 
     if (command == "list") {
+        // A window whose process has gone (ended by a signal) left its files
+        // behind; nobody listens on its socket, so it is no window. They are
+        // cleared as the program clears them when it starts.
+        link.CleanStaleEndpoints();
         for (const locallink::EndpointInfo& info : link.List())
             std::printf("%s\t%s\t%s\n", info.name.c_str(), locallink::EscapeControls(info.windowClass).c_str(),
                         locallink::EscapeControls(info.title).c_str());
