@@ -102,7 +102,7 @@ const char kHelp[] =
     "\n"
     "Exit status:\n"
     "  0  answered (listen: ended after --count frames or on Ctrl+C)\n"
-    "  1  refused (answer -1) or no answer\n"
+    "  1  refused (any request answered -1) or no answer\n"
     "  2  wrong use\n"
     "  3  no such window, or the link off (its folder missing, or not the\n"
     "     user's own with mode 0700)\n"
@@ -360,9 +360,14 @@ int main(int argc, char** argv) {
         std::printf("display off: %d\n", result.answer);
     else
         std::printf("answer: %d\n", result.answer);
-    const bool refused = result.answer == locallink::kRefused && frame.kind == locallink::kKindCommand;
-    if (refused)
-        std::fprintf(stderr, "tessaron-link: command %u refused\n", frame.code);
+    // Any request answered -1 was refused, whatever its kind.
+    const bool refused = result.answer == locallink::kRefused;
+    if (refused) {
+        std::string request = words[0];
+        for (size_t i = 1; i < words.size(); ++i)
+            request += " " + words[i];
+        std::fprintf(stderr, "tessaron-link: %s refused\n", request.c_str());
+    }
     // The frame went out and was answered either way; an answer that could
     // not be printed is a failure of its own.
     if (!OutputWritten())

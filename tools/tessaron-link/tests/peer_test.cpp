@@ -320,6 +320,39 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// Every request a window answers -1 was refused: status 1 and a line that
+// says which, the answer printed as it came.
+TEST_F(PeerProgram, EveryRequestAnsweredMinusOneEndsWithStatusOne) {
+    const AnsweringWindow window(m_folder, locallink::kRefused);
+    struct Case {
+        std::string args;
+        std::string printed;  // standard output
+    };
+    const std::vector<Case> cases = {
+        {"ping", "answer: -1\n"},
+        {"key 1 1", "answer: -1\n"},
+        {"key --packet 8 8", "answer: -1\n"},
+        {"command 32839", "answer: -1\n"},
+        {"query", "display off: -1\n"},
+    };
+    const std::string errors = m_runtime + "/errors.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = RunPeer(m_folder, c.args, "2>" + errors);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.printed);
+        std::string said;
+        if (FILE* file = std::fopen(errors.c_str(), "r")) {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                said.append(buffer, n);
+            std::fclose(file);
+        }
+        EXPECT_EQ(said, "tessaron-link: " + c.args + " refused\n");
+    }
+}
+
 // A listener ended by SIGKILL leaves its socket, title and class behind.
 // list shows only the windows that can be reached, and takes those files
 // away as the program's next start would; a live window stays as it is.
