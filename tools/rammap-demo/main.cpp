@@ -9,12 +9,11 @@
 //
 //   rammap-demo [--keys 11,12,13] [--node 2] [--grab file.png]
 //
-// --keys   key codes as the key log writes them (two digits: the bit of the
-//          key-in mask, then of the key-out mask, each counted from 1)
-// --node   the node to select at start (0-103; its parents are expanded)
-// --grab   once the keys are shown, save a picture of the window and quit
+// (DemoArguments.h says what the options take.) Wrong arguments end it with
+// status 2 and the reason before anything starts.
 //
 // Closing the viewer ends the program.
+#include "DemoArguments.h"
 #include "calculator/T6Control.h"
 #include "devtools/rammap/RamMapDialog.h"
 #include "devtools/rammap/RamMapProducer.h"
@@ -34,26 +33,6 @@
 #include <vector>
 
 namespace {
-
-struct Key {
-    uint32_t bKI;
-    uint32_t bKO;
-};
-
-// "11,57" -> (1, 1), (16, 64); false on a malformed code.
-bool ParseKeys(const QString& text, std::vector<Key>& keys)
-{
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int code = part.trimmed().toInt(&ok);
-        const int in = code / 10;
-        const int out = code % 10;
-        if (!ok || in < 1 || in > 8 || out < 1 || out > 8)
-            return false;
-        keys.push_back({1u << (in - 1), 1u << (out - 1)});
-    }
-    return true;
-}
 
 int SnapshotCount()
 {
@@ -84,29 +63,17 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The RAM map viewer on the demo firmware's RAM."));
     parser.addHelpOption();
-    const QCommandLineOption keysOption(QStringLiteral("keys"), QStringLiteral("Key codes to type, e.g. 11,12,13."),
-                                        QStringLiteral("codes"));
-    const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Node to select (0-103)."),
-                                        QStringLiteral("n"));
-    const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the window and quit."),
-                                        QStringLiteral("file"));
-    parser.addOptions({keysOption, nodeOption, grabOption});
+    rammapdemo::AddOptions(parser);
     parser.process(app);
 
-    std::vector<Key> keys;
-    if (!ParseKeys(parser.value(keysOption), keys)) {
-        std::fprintf(stderr, "rammap-demo: --keys takes two-digit key codes 11-88 separated by commas\n");
+    rammapdemo::Arguments arguments;
+    QString why;
+    if (!rammapdemo::ReadArguments(parser, &arguments, &why)) {
+        std::fprintf(stderr, "rammap-demo: %s\n", qPrintable(why));
         return 2;
     }
-    int node = -1;
-    if (parser.isSet(nodeOption)) {
-        bool ok = false;
-        node = parser.value(nodeOption).toInt(&ok);
-        if (!ok || node < 0 || node >= rammap::kRamMapNodeCount) {
-            std::fprintf(stderr, "rammap-demo: --node takes a node number 0-103\n");
-            return 2;
-        }
-    }
+    const std::vector<rammapdemo::Key>& keys = arguments.keys;
+    const int node = arguments.node;
 
     // The calculator, with a main window that handles nothing.
     platform::UiBridge bridge;
@@ -145,13 +112,13 @@ int main(int argc, char** argv)
         } watcher;
         viewer.installEventFilter(&watcher);
 
-        const QString grab = parser.value(grabOption);
+        const QString& grab = arguments.grab;
         // Give the firmware time to boot, then the keys, then a snapshot of
         // what they did.
         When(&viewer, [] { return SnapshotCount() >= 1; }, [&] {
             QTimer::singleShot(500, &viewer, [] { rammap::RequestRamSnapshot(rammap::g_ramMapExchange); });
             When(&viewer, [] { return SnapshotCount() >= 2; }, [&] {
-                for (const Key& k : keys)
+                for (const rammapdemo::Key& k : keys)
                     calculator.PushKey(k.bKI, k.bKO);
                 When(&viewer, [&] { return calculator.GetKeyCount() == 0; }, [&] {
                     QTimer::singleShot(300, &viewer, [&] {

@@ -61,7 +61,11 @@ const char kHelp[] =
     "                    and listen ends.\n"
     "  list              Lists the published windows: name, class, title; their\n"
     "                    control characters are printed escaped (ESC as \\x1b,\n"
-    "                    U+009B as \\u009b, a backslash as \\\\).\n"
+    "                    U+009B as \\u009b, a backslash as \\\\). The files of a\n"
+    "                    window whose process has gone (ended by a signal) and\n"
+    "                    whose socket nobody listens on are removed first, as\n"
+    "                    the program's start removes them: such a window is\n"
+    "                    not listed.\n"
     "\n"
     "Options:\n"
     "  --folder DIR      The link folder (default $XDG_RUNTIME_DIR/t6emu-link,\n"
@@ -98,7 +102,7 @@ const char kHelp[] =
     "\n"
     "Exit status:\n"
     "  0  answered (listen: ended after --count frames or on Ctrl+C)\n"
-    "  1  refused (answer -1) or no answer\n"
+    "  1  refused (any request answered -1) or no answer\n"
     "  2  wrong use\n"
     "  3  no such window, or the link off (its folder missing, or not the\n"
     "     user's own with mode 0700)\n"
@@ -111,11 +115,15 @@ void OnSignal(int) {
 }
 
 // Whether everything printed to standard output has been written; when not,
-// says so on standard error, with what follows from it when given.
+// says so on standard error, with what follows from it when given. Output
+// longer than the stream's buffer (the help) is written while it is
+// printed: a write that failed then left its reason in errno, and the flush
+// may fail without a reason of its own.
 bool OutputWritten(const char* consequence = nullptr) {
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    const int error = errno != 0 ? errno : earlier;
     if (flushed && !std::ferror(stdout))
         return true;
     std::fprintf(stderr, "tessaron-link: cannot write to standard output: %s%s%s\n",
@@ -326,6 +334,10 @@ int main(int argc, char** argv) {
         return kExitNoWindow;
 
     if (command == "list") {
+        // A window whose process has gone (ended by a signal) left its files
+        // behind; nobody listens on its socket, so it is no window. They are
+        // cleared as the program clears them when it starts.
+        link.CleanStaleEndpoints();
         for (const locallink::EndpointInfo& info : link.List())
             std::printf("%s\t%s\t%s\n", info.name.c_str(), locallink::EscapeControls(info.windowClass).c_str(),
                         locallink::EscapeControls(info.title).c_str());
@@ -348,9 +360,14 @@ int main(int argc, char** argv) {
         std::printf("display off: %d\n", result.answer);
     else
         std::printf("answer: %d\n", result.answer);
-    const bool refused = result.answer == locallink::kRefused && frame.kind == locallink::kKindCommand;
-    if (refused)
-        std::fprintf(stderr, "tessaron-link: command %u refused\n", frame.code);
+    // Any request answered -1 was refused, whatever its kind.
+    const bool refused = result.answer == locallink::kRefused;
+    if (refused) {
+        std::string request = words[0];
+        for (size_t i = 1; i < words.size(); ++i)
+            request += " " + words[i];
+        std::fprintf(stderr, "tessaron-link: %s refused\n", request.c_str());
+    }
     // The frame went out and was answered either way; an answer that could
     // not be printed is a failure of its own.
     if (!OutputWritten())

@@ -356,6 +356,8 @@ void Link::Unpublish(EndpointId id) {
 void Link::CleanStaleEndpoints() {
     // Endpoints left behind by processes that ended without unpublishing:
     // the process is gone and nobody listens on the socket.
+    if (!m_on)
+        return;
     DIR* dir = opendir(m_folder.c_str());
     if (!dir)
         return;
@@ -367,8 +369,13 @@ void Link::CleanStaleEndpoints() {
         const long pid = std::strtol(base.c_str(), nullptr, 10);
         if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
+        // Only the user's own: a socket file of another owner stays.
+        const std::string socketPath = m_folder + "/" + base + ".sock";
+        struct stat st{};
+        if (lstat(socketPath.c_str(), &st) != 0 || st.st_uid != m_uid)
+            continue;
         sockaddr_un address{};
-        if (!MakeAddress(m_folder + "/" + base + ".sock", &address))
+        if (!MakeAddress(socketPath, &address))
             continue;
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)

@@ -130,6 +130,12 @@ public:
     // order. Title and class files that are not regular files of the user,
     // larger than 4 KiB or not UTF-8 are passed over.
     std::vector<EndpointInfo> List() const;
+    // Removes the files of endpoints left behind by processes that ended
+    // without unpublishing (ended by a signal): the process is gone, the
+    // socket is the user's own and a connect to it is refused. An endpoint
+    // whose connect fails otherwise (a full backlog) or succeeds is kept.
+    // The first Publish does this once; a peer calls it before it lists.
+    void CleanStaleEndpoints();
     // Sends frame to one endpoint and waits for the answer.
     SendResult Send(const EndpointInfo& to, const Frame& frame);
     // Sends to the first endpoint whose non-empty title contains phrase, or
@@ -163,7 +169,6 @@ private:
     void AcceptAll(Endpoint& endpoint);
     void ReadConnection(int fd);
     void DropConnection(int fd);
-    void CleanStaleEndpoints();
     SendResult SendMatching(const std::function<bool(const EndpointInfo&)>& match, const Frame& frame);
     // Waits for events on the own descriptors and extra (when given) until
     // deadline; serves the own ones. Returns extra's events.

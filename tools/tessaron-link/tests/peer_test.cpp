@@ -320,6 +320,91 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// Every request a window answers -1 was refused: status 1 and a line that
+// says which, the answer printed as it came.
+TEST_F(PeerProgram, EveryRequestAnsweredMinusOneEndsWithStatusOne) {
+    const AnsweringWindow window(m_folder, locallink::kRefused);
+    struct Case {
+        std::string args;
+        std::string printed;  // standard output
+    };
+    const std::vector<Case> cases = {
+        {"ping", "answer: -1\n"},
+        {"key 1 1", "answer: -1\n"},
+        {"key --packet 8 8", "answer: -1\n"},
+        {"command 32839", "answer: -1\n"},
+        {"query", "display off: -1\n"},
+    };
+    const std::string errors = m_runtime + "/errors.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = RunPeer(m_folder, c.args, "2>" + errors);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.printed);
+        std::string said;
+        if (FILE* file = std::fopen(errors.c_str(), "r")) {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                said.append(buffer, n);
+            std::fclose(file);
+        }
+        EXPECT_EQ(said, "tessaron-link: " + c.args + " refused\n");
+    }
+}
+
+// A listener ended by SIGKILL leaves its socket, title and class behind.
+// list shows only the windows that can be reached, and takes those files
+// away as the program's next start would; a live window stays as it is.
+TEST_F(PeerProgram, AWindowWhoseProcessWasKilledIsNotListed) {
+    const AnsweringWindow live(m_folder, 1);
+    // Nothing is allocated after the fork: the window's thread runs.
+    const std::string output = ListenerOutput();
+    const pid_t listener = fork();
+    if (listener == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(TESSARON_LINK_EXE, TESSARON_LINK_EXE, "--folder", m_folder.c_str(), "listen", "--title", "gone",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(listener, 0);
+    // Its line, once it is published: "<name>\tT6LinkPeer\tgone".
+    std::string gone;
+    for (int i = 0; i < 250 && gone.empty(); ++i) {
+        const Outcome list = RunPeer(m_folder, "list", "2>/dev/null");
+        const size_t at = list.out.find("\tT6LinkPeer\tgone\n");
+        if (at == std::string::npos) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        const size_t line = list.out.rfind('\n', at);
+        const size_t start = line == std::string::npos ? 0 : line + 1;
+        gone = list.out.substr(start, at - start);
+    }
+    kill(listener, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(listener, &status, 0), listener);
+    ASSERT_FALSE(gone.empty()) << "the listener was never listed";
+    const std::string base = m_folder + "/" + gone;
+    for (const char* suffix : {".sock", ".title", ".class"})
+        ASSERT_TRUE(Exists(base + suffix)) << "left behind by the killed listener: " << gone << suffix;
+
+    const Outcome list = RunPeer(m_folder, "list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.find("gone"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\tT6EmuMain\tqn-Tessaron Emulator\n"), std::string::npos) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+    for (const char* suffix : {".sock", ".title", ".class"})
+        EXPECT_FALSE(Exists(base + suffix)) << gone << suffix;
+    // The live window keeps its files and answers.
+    EXPECT_EQ(RunPeer(m_folder, "ping").out, "answer: 1\n");
+    const Outcome none = RunPeer(m_folder, "--to gone ping");
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.out.find("no window whose title contains \"gone\""), std::string::npos) << none.out;
+}
+
 // Every command against output that cannot be written (a full device, with
 // a window that answers) and against a link folder that is not there: the
 // exit status, the line on standard error, and no folder made by any command
@@ -385,6 +470,26 @@ TEST_F(PeerProgram, UnwrittenOutputAndAMissingFolderAreFailures) {
     const Outcome list = RunPeer(m_folder, "list");
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+}
+
+// Output longer than the stream's buffer is written while it is printed:
+// the reason of a write that failed then is the one given, not a flush's
+// that has none (the help, and a list of windows with long titles).
+TEST_F(PeerProgram, LongOutputThatCannotBeWrittenSaysWhy) {
+    const std::string fullDevice = test_devices::Node(test_devices::Device::Full, m_runtime + "/devices");
+    if (fullDevice.empty())
+        GTEST_SKIP() << test_devices::NoNodeReason(test_devices::Device::Full);
+    locallink::Link::Options options;
+    options.folder = m_folder;
+    locallink::Link link(options);
+    for (char c : std::string("abcdefgh"))
+        ASSERT_NE(link.Publish("T6LinkPeer", std::string(1000, c), [](const locallink::Frame&) { return 1; }), 0u);
+    for (const char* args : {"--help", "list"}) {
+        SCOPED_TRACE(args);
+        const Outcome run = RunPeer(m_folder, args, "2>&1 >" + fullDevice);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.out, "tessaron-link: cannot write to standard output: No space left on device\n");
+    }
 }
 
 // What a peer wrote to the pipe fd (a standard error), up to its end.

@@ -306,6 +306,59 @@ TEST_F(LinkTest, PublishingClearsEndpointsOfEndedProcesses) {
     EXPECT_NE(lstat((stale + ".sock").c_str(), &st), 0);
 }
 
+// What the clearing leaves: only an endpoint of a process that is gone,
+// whose socket is the user's own and refuses a connect, is taken away.
+TEST_F(LinkTest, ClearingTakesOnlyTheUsersOwnEndpointsThatNobodyListensOn) {
+    ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        const char* name;  // pid 4194305 is above the kernel's largest pid; 1 is alive
+        bool listening;
+        bool anotherOwner;
+        bool cleared;
+    };
+    std::vector<Case> cases = {
+        {"process gone, nobody listens", "4194305-000001", false, false, true},
+        {"process gone, its socket still listened on", "4194305-000002", true, false, false},
+        {"process alive, nobody listens", "0000001-000003", false, false, false},
+    };
+    // Only root can give a file in the user's folder another owner.
+    if (geteuid() == 0)
+        cases.push_back({"process gone, nobody listens, another user's socket", "4194305-000004", false, true, false});
+    std::vector<int> listening;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = m_folder + "/" + c.name;
+        std::ofstream(base + ".title") << c.what;
+        std::ofstream(base + ".class") << "T6LinkPeer";
+        if (!c.listening) {
+            ASSERT_TRUE(linktest::MakeStaleSocket(base + ".sock"));
+        } else {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
+            ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(listen(fd, 4), 0);
+            listening.push_back(fd);
+        }
+        if (c.anotherOwner)
+            ASSERT_EQ(lchown((base + ".sock").c_str(), 65534, 65534), 0);
+    }
+
+    Link link(Options());
+    ASSERT_NE(link.Publish("T6EmuMain", "main", [](const Frame&) { return 0; }), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {".sock", ".title", ".class"}) {
+            struct stat st{};
+            EXPECT_EQ(lstat((m_folder + "/" + c.name + suffix).c_str(), &st) != 0, c.cleared) << suffix;
+        }
+    }
+    for (int fd : listening)
+        close(fd);
+}
+
 // --- Frames and their bounds ---------------------------------------------
 
 TEST_F(LinkTest, FramesBuiltByHandAreAnsweredAndBoundsHold) {
