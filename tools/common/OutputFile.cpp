@@ -91,16 +91,19 @@ std::string WriteAndClose(int fd, const std::string& text)
 
 // The descriptor N that a name of one of this process's own descriptors
 // gives: /dev/stdin, /dev/stdout, /dev/stderr (0, 1, 2), /dev/fd/N,
-// /proc/self/fd/N, /proc/thread-self/fd/N and /proc/PID/fd/N with this
-// process's PID. -1 for any other name.
+// /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N and
+// /proc/PID/task/TID/fd/N with this process's PID and thread's TID. -1 for
+// any other name.
 int DescriptorOfName(const std::string& name)
 {
     if (name == "/dev/stdin") return 0;
     if (name == "/dev/stdout") return 1;
     if (name == "/dev/stderr") return 2;
-    const std::string pid = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    const std::string pid = "/proc/" + std::to_string(::getpid());
+    const std::string own = pid + "/fd/", thread = pid + "/task/" + std::to_string(::gettid()) + "/fd/";
     for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                          std::string_view("/proc/thread-self/fd/"), std::string_view(pid)}) {
+                                          std::string_view("/proc/thread-self/fd/"), std::string_view(own),
+                                          std::string_view(thread)}) {
         if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
         const std::string number = name.substr(folder.size());
         // The numbers as the system writes them: digits, no leading zero.
@@ -113,9 +116,11 @@ int DescriptorOfName(const std::string& name)
 }
 
 // The descriptor of this process that path names, or -1: the path itself or
-// a symbolic link on its way, each taken as the absolute path it spells
-// with "." and ".." resolved by their text, is one of the names above (a
-// link of the user's that leads to /dev/stdout names descriptor 1).
+// a symbolic link on its way is one of the names above, either as the
+// absolute path it spells with "." and ".." resolved by their text, or with
+// its folder resolved as the system resolves it (a folder reached through a
+// link, such as a link to /dev, or /proc/self/fd itself). A link of the
+// user's that leads to /dev/stdout names descriptor 1.
 int NamedDescriptor(fs::path path)
 {
     for (int hops = 0; hops < 40; ++hops) {
@@ -123,6 +128,14 @@ int NamedDescriptor(fs::path path)
         const fs::path absolute = fs::absolute(path, ec);
         if (ec) return -1;
         if (const int fd = DescriptorOfName(absolute.lexically_normal().string()); fd >= 0) return fd;
+        // Only the folder is resolved: the last name of a descriptor is a
+        // link to the file it has open, which would lose the descriptor.
+        const fs::path name = absolute.filename();
+        if (!name.empty() && name != "." && name != "..") {
+            const fs::path folder = fs::canonical(absolute.parent_path(), ec);
+            if (!ec)
+                if (const int fd = DescriptorOfName((folder / name).string()); fd >= 0) return fd;
+        }
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
         const fs::path target = fs::read_symlink(path, ec);

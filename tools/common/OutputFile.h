@@ -4,8 +4,9 @@
 //
 // - A name of one of the tool's own open descriptors (/dev/stdin,
 //   /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N,
-//   /proc/thread-self/fd/N, /proc/PID/fd/N with the tool's PID; also at the
-//   end of a user's symbolic link), when it gives the very file descriptor N
+//   /proc/thread-self/fd/N, /proc/PID/fd/N and /proc/PID/task/TID/fd/N with
+//   the tool's PID and TID; also in a folder reached through a link, and at
+//   the end of a user's symbolic link), when it gives the very file descriptor N
 //   has open: written through descriptor N, as a program writes its standard
 //   output, whatever the file is (a regular file opened with > or >>, a
 //   pipe, a socket, a terminal). The name is never opened again, and the

@@ -93,7 +93,7 @@ public:
             _exit(code);
         };
         for (std::string& arg : args)
-            if (const size_t at = arg.find("@PID@"); at != std::string::npos)
+            for (size_t at; (at = arg.find("@PID@")) != std::string::npos;)
                 arg.replace(at, 5, std::to_string(getpid()));
         signal(SIGPIPE, SIG_DFL);
         sigset_t none;
@@ -625,7 +625,9 @@ TEST(ToolOutputs, StandardOutputSpellingsIntoAPipe)
             ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
             // A pipe is opened again by its name in /proc with the rights of
             // its owner, the test: the ordinary user is let in.
-            if (setup.asOrdinaryUser) ASSERT_EQ(fchmod(pipeEnds[1], 0666), 0);
+            if (setup.asOrdinaryUser) {
+                ASSERT_EQ(fchmod(pipeEnds[1], 0666), 0);
+            }
             (spelling.isStderr ? setup.err : setup.out) = pipeEnds[1];
             ToolRun run(args, setup, dir / "errors.txt");
             close(pipeEnds[1]);
@@ -869,8 +871,18 @@ TEST(ToolOutputs, OwnDescriptorsAreWrittenThrough)
     // such a folder.
     const fs::path link = (folder.Path().empty() ? dir : folder.Path()) / "stdout.link";
     fs::create_symlink("/dev/stdout", link);
-    const std::string spellings[] = {"/dev/stdout",          "/dev/fd/1",         "/proc/self/fd/1",
-                                     "/proc/thread-self/fd/1", "/proc/@PID@/fd/1", link.string()};
+    // A folder of the user's that is a link to /dev: its stdout is /dev's.
+    const fs::path devLink = link.parent_path() / "dev.link";
+    fs::create_symlink("/dev", devLink);
+    const std::string spellings[] = {"/dev/stdout",
+                                     "/dev/fd/1",
+                                     "/proc/self/fd/1",
+                                     "/proc/thread-self/fd/1",
+                                     "/proc/@PID@/fd/1",
+                                     "/proc/@PID@/task/@PID@/fd/1",
+                                     link.string(),
+                                     (devLink / "stdout").string(),
+                                     (devLink / "fd" / "1").string()};
     const fs::path file = dir / "stdout.txt";
     const std::string before = "earlier line\n", after = "later line\n";
 
@@ -883,7 +895,7 @@ TEST(ToolOutputs, OwnDescriptorsAreWrittenThrough)
              {Handed::FileTruncated, Handed::FileAppended, Handed::Pipe, Handed::Socket, Handed::RootsPipe}) {
             for (const std::string& spelling : spellings) {
                 SCOPED_TRACE(copies.tool.name + " -o " + spelling + " into " + Name(handed));
-                const bool inDev = spelling.rfind("/dev/", 0) == 0 || spelling == link.string();
+                const bool inDev = spelling.rfind("/proc/", 0) != 0;
                 if (handed == Handed::RootsPipe && !root) {
                     skip("the run into a pipe of root's needs root");
                     continue;
