@@ -37,6 +37,7 @@ bool ParseKeys(const QString& text, std::vector<Key>& keys, QString* why) {
 }  // namespace
 
 void AddOptions(QCommandLineParser& parser) {
+    parser.addHelpOption();
     parser.addOptions({
         QCommandLineOption(kKeys, QStringLiteral("Key codes to type, e.g. 11,12,13."), QStringLiteral("codes")),
         QCommandLineOption(kNode, QStringLiteral("Node to select (0-103)."), QStringLiteral("n")),
@@ -44,8 +45,17 @@ void AddOptions(QCommandLineParser& parser) {
     });
 }
 
-bool ReadArguments(const QCommandLineParser& parser, Arguments* out, QString* why) {
+bool ReadArguments(QCommandLineParser& parser, const QStringList& args, Arguments* out, QString* why) {
     Arguments read;
+    if (!parser.parse(args)) {
+        *why = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        read.help = true;
+        *out = std::move(read);
+        return true;
+    }
     const QStringList stray = parser.positionalArguments();
     if (!stray.isEmpty()) {
         *why = QStringLiteral("\"%1\" is not an option; it takes only --keys, --node and --grab").arg(stray.first());

@@ -27,18 +27,21 @@ struct Key {
 };
 
 struct Arguments {
+    bool help = false;  // --help: show the options and do nothing else
     std::vector<Key> keys;
     int node = -1;  // -1: none chosen
     QString grab;   // empty: no picture
 };
 
-// Adds --keys, --node and --grab to parser.
+// Adds --help, --keys, --node and --grab to parser.
 void AddOptions(QCommandLineParser& parser);
 
-// What the options read by parser say. False, with the reason in why (one
-// line, without the program's name), when they cannot be followed: a key
-// code that is empty or not one of 11-88 with both digits 1-8, a node
-// outside 0-103, or an argument that is not an option.
-bool ReadArguments(const QCommandLineParser& parser, Arguments* out, QString* why);
+// Reads args (the program's name first) with parser and says what they ask
+// for. False, with the reason in why (one line, without the program's
+// name), when they cannot be followed: an option the program does not take
+// or without its value, a key code that is empty or not one of 11-88 with
+// both digits 1-8, a node outside 0-103, or an argument that is not an
+// option.
+bool ReadArguments(QCommandLineParser& parser, const QStringList& args, Arguments* out, QString* why);
 
 }  // namespace rammapdemo

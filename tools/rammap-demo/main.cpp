@@ -62,16 +62,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("rammap-demo"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The RAM map viewer on the demo firmware's RAM."));
-    parser.addHelpOption();
     rammapdemo::AddOptions(parser);
-    parser.process(app);
-
     rammapdemo::Arguments arguments;
     QString why;
-    if (!rammapdemo::ReadArguments(parser, &arguments, &why)) {
+    if (!rammapdemo::ReadArguments(parser, QApplication::arguments(), &arguments, &why)) {
         std::fprintf(stderr, "rammap-demo: %s\n", qPrintable(why));
         return 2;
     }
+    if (arguments.help)
+        parser.showHelp(0);
     const std::vector<rammapdemo::Key>& keys = arguments.keys;
     const int node = arguments.node;
 

@@ -27,12 +27,8 @@ Read ReadLine(const QStringList& args) {
     QCommandLineParser parser;
     rammapdemo::AddOptions(parser);
     Read read;
-    if (!parser.parse(QStringList{QStringLiteral("rammap-demo")} + args)) {
-        read.why = "not parsed: " + parser.errorText().toStdString();
-        return read;
-    }
     QString why;
-    read.ok = rammapdemo::ReadArguments(parser, &read.arguments, &why);
+    read.ok = rammapdemo::ReadArguments(parser, QStringList{QStringLiteral("rammap-demo")} + args, &read.arguments, &why);
     read.why = why.toStdString();
     return read;
 }
@@ -57,7 +53,12 @@ TEST(RammapDemoArguments, OptionsThatAreFollowed) {
         EXPECT_EQ(read.arguments.keys, c.keys);
         EXPECT_EQ(read.arguments.node, c.node);
         EXPECT_EQ(read.arguments.grab.toStdString(), c.grab);
+        EXPECT_FALSE(read.arguments.help);
     }
+    // --help asks for the options' text alone.
+    const Read help = ReadLine({"--help", "--keys", "11"});
+    ASSERT_TRUE(help.ok) << help.why;
+    EXPECT_TRUE(help.arguments.help);
 }
 
 TEST(RammapDemoArguments, WrongArgumentsAreRefusedWithTheReason) {
@@ -86,6 +87,10 @@ TEST(RammapDemoArguments, WrongArgumentsAreRefusedWithTheReason) {
         {{"extra"}, "\"extra\" is not an option; it takes only --keys, --node and --grab"},
         {{"--keys", "11", "12"}, "\"12\" is not an option; it takes only --keys, --node and --grab"},
         {{"--node", "1", "--", "--keys"}, "\"--keys\" is not an option; it takes only --keys, --node and --grab"},
+        // Options it does not take, and one without its value.
+        {{"--bogus"}, "Unknown option 'bogus'."},
+        {{"-x", "--keys", "11"}, "Unknown option 'x'."},
+        {{"--keys"}, "Missing value after '--keys'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
