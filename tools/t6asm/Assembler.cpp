@@ -168,6 +168,7 @@ struct Assembler::Impl {
     int depth = 0;
     std::vector<uint8_t> lineBytes;
     bool lineIsCode = false;
+    bool nestedTooDeep = false; // the line's operands nest too deeply (reported)
 
     std::map<std::string, Symbol> symbols;
     std::map<uint32_t, uint8_t> bytes;
@@ -284,6 +285,10 @@ struct Assembler::Impl {
     std::optional<Value> Evaluate(const std::string& text, int64_t here)
     {
         const ExprResult r = ParseExpression(text, 0, Context(here));
+        if (r.tooDeep) {
+            Error(r.error);
+            return std::nullopt;
+        }
         if (!r.parsed || SkipBlanks(text, r.end) != text.size()) {
             Error("bad expression '" + text + "'");
             return std::nullopt;
@@ -369,7 +374,9 @@ struct Assembler::Impl {
 
     // ---------------------------------------------------------- instructions
 
-    bool MatchForm(const Form& form, std::string_view ops, const ExprContext& ctx, std::vector<Operand>& out) const
+    // Matches the operands against a form. An expression nested too deeply
+    // is reported here and marks the line (nestedTooDeep): no form reads it.
+    bool MatchForm(const Form& form, std::string_view ops, const ExprContext& ctx, std::vector<Operand>& out)
     {
         out.clear();
         size_t pos = 0;
@@ -410,6 +417,11 @@ struct Assembler::Impl {
                 continue;
             }
             const ExprResult r = ParseExpression(ops, pos, ctx);
+            if (r.tooDeep) {
+                Error(r.error);
+                nestedTooDeep = true;
+                return false;
+            }
             if (!r.parsed) return false;
             out.push_back(Operand{piece.field, r.value, r.error});
             pos = r.end;
@@ -522,7 +534,12 @@ struct Assembler::Impl {
         std::vector<Operand> ops;
         for (size_t index : it->second) {
             const Form& form = forms[index];
-            if (!MatchForm(form, operands, ctx, ops)) continue;
+            if (!MatchForm(form, operands, ctx, ops)) {
+                // Reported; the other forms and the pseudo-instructions
+                // would stop at the same depth.
+                if (nestedTooDeep) return true;
+                continue;
+            }
             if (start & 1) Error("instruction at odd address " + Hex(start, 5));
             if (!finalPass) {
                 pc += 2u * form.row->length;
@@ -710,6 +727,7 @@ struct Assembler::Impl {
         std::string text = Trim(StripComment(raw));
         locations.emplace_back(curFile, curLine);
         lineBytes.clear();
+        nestedTooDeep = false;
         const uint32_t start = pc;
 
         // Labels: name: at the start of the line (several allowed).

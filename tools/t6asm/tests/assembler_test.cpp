@@ -103,6 +103,43 @@ uint16_t KeptBits(const t6::InstRow& row)
     return keep;
 }
 
+// Sources whose one expression nests `depth` levels deep, each in another
+// form that recurses: parentheses, a unary operator, unary minus and
+// parentheses by turns, function calls, and parentheses in an instruction's
+// operand. At depth 0 each is the same line without nesting.
+struct NestingForm {
+    const char* name;
+    std::string (*source)(int depth);
+};
+
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string out;
+    out.reserve(piece.size() * size_t(count));
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+std::string MinusAndParentheses(int depth)
+{
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += i % 2 == 0 ? "-" : "(";
+        if (i % 2 != 0) close += ")";
+    }
+    return "X = " + open + "7" + close + "\n";
+}
+
+const NestingForm kNestingForms[] = {
+    {"parentheses", [](int d) { return "  .DB " + Repeat("(", d) + "7" + Repeat(")", d) + "\n"; }},
+    {"unary minus", [](int d) { return "X = " + Repeat("-", d) + "7\n"; }},
+    {"unary minus and parentheses", MinusAndParentheses},
+    {"function calls", [](int d) { return "X = " + Repeat("lo(", d) + "7" + Repeat(")", d) + "\n"; }},
+    {"instruction operand", [](int d) { return "  MOV R0, #" + Repeat("(", d) + "7" + Repeat(")", d) + "\n"; }},
+};
+
+constexpr int kNestingBound = 256;
+
 } // namespace
 
 // Every instruction word, disassembled by the core and assembled again, gives
@@ -299,6 +336,27 @@ TEST(AssemblerErrors, ReportFileLineAndMessage)
     EXPECT_EQ(r.errors[0], "sub.asm:2: undefined symbol 'gone'");
 }
 
+// The expression reader follows nesting up to its bound, 256 levels (each
+// parenthesis, function call and unary operator is one): at the bound a
+// line assembles as it does without the nesting; one level more is an error
+// of that line, the only one, not a crash of the assembler deeper on.
+TEST(AssemblerErrors, ExpressionNestingIsBounded)
+{
+    for (const NestingForm& form : kNestingForms) {
+        SCOPED_TRACE(form.name);
+        const Result plain = AssembleText(form.source(0));
+        ASSERT_TRUE(plain.ok) << plain.AllErrors();
+        const Result atBound = AssembleText(form.source(kNestingBound));
+        ASSERT_TRUE(atBound.ok) << atBound.AllErrors();
+        EXPECT_EQ(atBound.bytes, plain.bytes);
+        EXPECT_EQ(atBound.symbols, plain.symbols);
+
+        const Result past = AssembleText(form.source(kNestingBound + 1));
+        EXPECT_FALSE(past.ok);
+        EXPECT_EQ(past.errors, std::vector<std::string>{"main.asm:1: expression nested too deeply (more than 256 levels)"});
+    }
+}
+
 // The files a run read (the tool refuses an output that is one of them): the
 // source and each included file once, by the path it was read at, and not a
 // candidate of an include that could not be read.
@@ -413,6 +471,30 @@ TEST(AssemblerTool, OnlyRegularFilesAreReadAndNothingWaits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(fs::exists(hex));
+}
+
+// A source nested far deeper than the bound (200,000 levels, where the
+// reader once ran out of stack and the tool died of a segmentation fault)
+// is a bad source like any other: its line and the message on standard
+// error, exit code 1, the old output left as it was.
+TEST(AssemblerTool, DeepNestingIsAnErrorOfTheSource)
+{
+    const std::string dir = T6ASM_TEST_TMP;
+    const std::string source = dir + "/deep.asm", hex = dir + "/deep.hex", errs = dir + "/deep_err.txt";
+    for (const NestingForm& form : kNestingForms) {
+        SCOPED_TRACE(form.name);
+        std::ofstream(source) << "  NOP\n" << form.source(200000);
+        std::ofstream(hex) << "OLD\n";
+        const std::string cmd = std::string(T6ASM_EXE) + " -o " + hex + " " + source + " 2> " + errs;
+        const int status = std::system(cmd.c_str());
+        std::stringstream err, out;
+        err << std::ifstream(errs).rdbuf();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(err.str(), source + ":2: expression nested too deeply (more than 256 levels)\n");
+        out << std::ifstream(hex).rdbuf();
+        EXPECT_EQ(out.str(), "OLD\n");
+    }
 }
 
 // A source too large for the memory left is an error of the run: "out of
