@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -166,6 +167,7 @@ struct Assembler::Impl {
     std::string curFile;
     int curLine = 0;
     int depth = 0;
+    std::vector<std::string> openFiles; // the file being assembled and the ones that include it
     std::vector<uint8_t> lineBytes;
     bool lineIsCode = false;
     bool nestedTooDeep = false; // the line's operands nest too deeply (reported)
@@ -797,6 +799,17 @@ struct Assembler::Impl {
         }
         for (const std::string& path : candidates) {
             if (!Load(path)) continue;
+            // A file that is being assembled already would include itself
+            // again and again up to the nesting bound (nothing can end the
+            // cycle sooner), and a cycle that includes twice would double
+            // the work at every level.
+            const auto open = std::find(openFiles.begin(), openFiles.end(), path);
+            if (open != openFiles.end()) {
+                std::string cycle;
+                for (auto it = open; it != openFiles.end(); ++it) cycle += *it + " -> ";
+                Error("include cycle: " + cycle + path);
+                return;
+            }
             if (depth >= 32) {
                 Error("includes nested too deeply");
                 return;
@@ -818,6 +831,7 @@ struct Assembler::Impl {
         const std::string* text = Load(path);
         if (!text) return;
         curFile = path;
+        openFiles.push_back(path);
         int line = 0;
         size_t start = 0;
         while (start <= text->size()) {
@@ -829,6 +843,7 @@ struct Assembler::Impl {
             Line(text->substr(start, end - start));
             start = end + 1;
         }
+        openFiles.pop_back();
     }
 
     void Pass(const std::string& path, bool final, bool report)
@@ -841,6 +856,7 @@ struct Assembler::Impl {
         scope.clear();
         definedThisPass.clear();
         depth = 0;
+        openFiles.clear();
         locations.clear();
         curFile = "<command line>";
         curLine = 0;

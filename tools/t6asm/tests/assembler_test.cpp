@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -494,6 +495,78 @@ TEST(AssemblerTool, DeepNestingIsAnErrorOfTheSource)
         EXPECT_EQ(err.str(), source + ":2: expression nested too deeply (more than 256 levels)\n");
         out << std::ifstream(hex).rdbuf();
         EXPECT_EQ(out.str(), "OLD\n");
+    }
+}
+
+// An include cycle can only end at the bound on include nesting (there is
+// no conditional assembly), and a file of the cycle that includes the next
+// one twice once doubled the work at each of the 32 levels: the tool ran for
+// ever. A file that would include one being assembled already is refused at
+// once, with the cycle in the message; the tool ends within a time limit.
+TEST(AssemblerTool, IncludeCyclesAreRefusedAtOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(T6ASM_TEST_TMP) / "include_cycles";
+    const std::string d = dir.string() + "/";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; // main.asm is assembled
+        std::string errors;                        // standard error, with "D/" for the folder
+    };
+    const std::string twice = "  .INCLUDE \"main.asm\"\n  .INCLUDE \"main.asm\"\n";
+    const Case cases[] = {
+        {"a file that includes itself",
+         {{"main.asm", "  NOP\n  .INCLUDE \"main.asm\"\n"}},
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+        {"a file that includes itself twice",
+         {{"main.asm", twice}},
+         "D/main.asm:1: include cycle: D/main.asm -> D/main.asm\n"
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+        {"two files that include each other twice, one through the include folder",
+         {{"main.asm", "  .INCLUDE \"a.asm\"\n"},
+          {"a.asm", "  .INCLUDE \"b.asm\"\n  .INCLUDE \"b.asm\"\n"},
+          {"lib/b.asm", "  .INCLUDE \"../a.asm\"\n  .INCLUDE \"../a.asm\"\n"}},
+         "D/lib/b.asm:1: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"
+         "D/lib/b.asm:2: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "lib");
+        for (const auto& [name, text] : c.files) std::ofstream(dir / name) << text;
+        const std::string errs = d + "errors.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int err = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            execl(T6ASM_EXE, T6ASM_EXE, "-I", (d + "lib").c_str(), "-o", "/dev/null", (d + "main.asm").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = true;
+        while (ended && waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ended = false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ADD_FAILURE() << "the tool still ran after 30 s";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::stringstream err;
+        err << std::ifstream(errs).rdbuf();
+        std::string expected = c.errors;
+        for (size_t at = expected.find("D/"); at != std::string::npos; at = expected.find("D/", at + d.size()))
+            expected.replace(at, 2, d);
+        EXPECT_EQ(err.str(), expected);
     }
 }
 
