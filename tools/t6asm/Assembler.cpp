@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -166,8 +167,10 @@ struct Assembler::Impl {
     std::string curFile;
     int curLine = 0;
     int depth = 0;
+    std::vector<std::string> openFiles; // the file being assembled and the ones that include it
     std::vector<uint8_t> lineBytes;
     bool lineIsCode = false;
+    bool nestedTooDeep = false; // the line's operands nest too deeply (reported)
 
     std::map<std::string, Symbol> symbols;
     std::map<uint32_t, uint8_t> bytes;
@@ -284,6 +287,10 @@ struct Assembler::Impl {
     std::optional<Value> Evaluate(const std::string& text, int64_t here)
     {
         const ExprResult r = ParseExpression(text, 0, Context(here));
+        if (r.tooDeep) {
+            Error(r.error);
+            return std::nullopt;
+        }
         if (!r.parsed || SkipBlanks(text, r.end) != text.size()) {
             Error("bad expression '" + text + "'");
             return std::nullopt;
@@ -369,7 +376,9 @@ struct Assembler::Impl {
 
     // ---------------------------------------------------------- instructions
 
-    bool MatchForm(const Form& form, std::string_view ops, const ExprContext& ctx, std::vector<Operand>& out) const
+    // Matches the operands against a form. An expression nested too deeply
+    // is reported here and marks the line (nestedTooDeep): no form reads it.
+    bool MatchForm(const Form& form, std::string_view ops, const ExprContext& ctx, std::vector<Operand>& out)
     {
         out.clear();
         size_t pos = 0;
@@ -410,6 +419,11 @@ struct Assembler::Impl {
                 continue;
             }
             const ExprResult r = ParseExpression(ops, pos, ctx);
+            if (r.tooDeep) {
+                Error(r.error);
+                nestedTooDeep = true;
+                return false;
+            }
             if (!r.parsed) return false;
             out.push_back(Operand{piece.field, r.value, r.error});
             pos = r.end;
@@ -522,7 +536,12 @@ struct Assembler::Impl {
         std::vector<Operand> ops;
         for (size_t index : it->second) {
             const Form& form = forms[index];
-            if (!MatchForm(form, operands, ctx, ops)) continue;
+            if (!MatchForm(form, operands, ctx, ops)) {
+                // Reported; the other forms and the pseudo-instructions
+                // would stop at the same depth.
+                if (nestedTooDeep) return true;
+                continue;
+            }
             if (start & 1) Error("instruction at odd address " + Hex(start, 5));
             if (!finalPass) {
                 pc += 2u * form.row->length;
@@ -710,6 +729,7 @@ struct Assembler::Impl {
         std::string text = Trim(StripComment(raw));
         locations.emplace_back(curFile, curLine);
         lineBytes.clear();
+        nestedTooDeep = false;
         const uint32_t start = pc;
 
         // Labels: name: at the start of the line (several allowed).
@@ -779,6 +799,17 @@ struct Assembler::Impl {
         }
         for (const std::string& path : candidates) {
             if (!Load(path)) continue;
+            // A file that is being assembled already would include itself
+            // again and again up to the nesting bound (nothing can end the
+            // cycle sooner), and a cycle that includes twice would double
+            // the work at every level.
+            const auto open = std::find(openFiles.begin(), openFiles.end(), path);
+            if (open != openFiles.end()) {
+                std::string cycle;
+                for (auto it = open; it != openFiles.end(); ++it) cycle += *it + " -> ";
+                Error("include cycle: " + cycle + path);
+                return;
+            }
             if (depth >= 32) {
                 Error("includes nested too deeply");
                 return;
@@ -800,6 +831,7 @@ struct Assembler::Impl {
         const std::string* text = Load(path);
         if (!text) return;
         curFile = path;
+        openFiles.push_back(path);
         int line = 0;
         size_t start = 0;
         while (start <= text->size()) {
@@ -811,6 +843,7 @@ struct Assembler::Impl {
             Line(text->substr(start, end - start));
             start = end + 1;
         }
+        openFiles.pop_back();
     }
 
     void Pass(const std::string& path, bool final, bool report)
@@ -823,6 +856,7 @@ struct Assembler::Impl {
         scope.clear();
         definedThisPass.clear();
         depth = 0;
+        openFiles.clear();
         locations.clear();
         curFile = "<command line>";
         curLine = 0;

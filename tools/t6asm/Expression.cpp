@@ -81,6 +81,7 @@ public:
         r.value = v;
         r.error = m_error;
         r.end = m_pos;
+        r.tooDeep = m_tooDeep;
         return r;
     }
 
@@ -90,6 +91,8 @@ private:
     const ExprContext& m_ctx;
     bool m_ok = true;
     std::string m_error;
+    int m_depth = 0; // levels open: parentheses, function calls, unary operators
+    bool m_tooDeep = false;
 
     char Peek()
     {
@@ -108,6 +111,19 @@ private:
     void Error(const std::string& message)
     {
         if (m_error.empty()) m_error = message;
+    }
+    // Opens one level of nesting; past the bound the whole reading fails
+    // with that reason, before the recursion can use up the stack.
+    bool Enter()
+    {
+        if (m_depth < kMaxExpressionDepth) {
+            ++m_depth;
+            return true;
+        }
+        m_tooDeep = true;
+        m_error = "expression nested too deeply (more than " + std::to_string(kMaxExpressionDepth) + " levels)";
+        m_ok = false;
+        return false;
     }
 
     static Value Combine(Value a, Value b, int64_t result)
@@ -197,7 +213,9 @@ private:
         const char c = Peek();
         if (c == '-' || c == '+' || c == '~') {
             ++m_pos;
+            if (!Enter()) return Fail();
             Value v = Unary();
+            --m_depth;
             if (!v.known) return v;
             return Value{c == '-' ? int64_t(0 - uint64_t(v.v)) : c == '~' ? ~v.v : v.v, true};
         }
@@ -208,7 +226,9 @@ private:
         const char c = Peek();
         if (c == '(') {
             ++m_pos;
+            if (!Enter()) return Fail();
             Value v = Or();
+            --m_depth;
             if (!m_ok) return v;
             if (Peek() != ')') return Fail();
             ++m_pos;
@@ -271,7 +291,9 @@ private:
             const std::string fn = Lower(name);
             if (fn == "lo" || fn == "hi" || fn == "seg" || fn == "off") {
                 ++m_pos;
+                if (!Enter()) return Fail();
                 Value v = Or();
+                --m_depth;
                 if (!m_ok) return v;
                 if (Peek() != ')') return Fail();
                 ++m_pos;

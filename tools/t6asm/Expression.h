@@ -28,18 +28,28 @@ struct ExprContext {
     bool requireDefined = false; // an undefined symbol is an error (second pass)
 };
 
+// How deep an expression may nest: each parenthesis, function call and
+// unary operator opens one level. The reader recurses once per level, so the
+// bound keeps it far within the stack (also in a sanitizer build), and it
+// lies far beyond any depth a program writes.
+inline constexpr int kMaxExpressionDepth = 256;
+
 struct ExprResult {
     bool parsed = false; // the text at the position is an expression
     Value value;
     std::string error;   // set when it parsed but cannot be evaluated
     size_t end = 0;      // position after the expression
+    // The text nests deeper than kMaxExpressionDepth: `error` says so, and
+    // the reading stopped there (the text is neither an expression nor not).
+    bool tooDeep = false;
 };
 
 // Parses and evaluates the longest expression that starts at text[pos]
 // (after blanks). Operators, by falling precedence: unary - + ~; * / %; + -;
 // << >>; &; ^; |. Operands: numbers (decimal, 0x hex, 0b binary), character
 // literals ('A', '\n'), $ (the current address), symbols, local symbols
-// (.name), the functions lo() hi() seg() off(), and parentheses.
+// (.name), the functions lo() hi() seg() off(), and parentheses. Nesting
+// deeper than kMaxExpressionDepth ends the reading with `tooDeep`.
 ExprResult ParseExpression(std::string_view text, size_t pos, const ExprContext& ctx);
 
 // "name" stays as it is; ".name" becomes "scope.name".

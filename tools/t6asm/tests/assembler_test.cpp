@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,43 @@ uint16_t KeptBits(const t6::InstRow& row)
     }
     return keep;
 }
+
+// Sources whose one expression nests `depth` levels deep, each in another
+// form that recurses: parentheses, a unary operator, unary minus and
+// parentheses by turns, function calls, and parentheses in an instruction's
+// operand. At depth 0 each is the same line without nesting.
+struct NestingForm {
+    const char* name;
+    std::string (*source)(int depth);
+};
+
+std::string Repeat(const std::string& piece, int count)
+{
+    std::string out;
+    out.reserve(piece.size() * size_t(count));
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+std::string MinusAndParentheses(int depth)
+{
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += i % 2 == 0 ? "-" : "(";
+        if (i % 2 != 0) close += ")";
+    }
+    return "X = " + open + "7" + close + "\n";
+}
+
+const NestingForm kNestingForms[] = {
+    {"parentheses", [](int d) { return "  .DB " + Repeat("(", d) + "7" + Repeat(")", d) + "\n"; }},
+    {"unary minus", [](int d) { return "X = " + Repeat("-", d) + "7\n"; }},
+    {"unary minus and parentheses", MinusAndParentheses},
+    {"function calls", [](int d) { return "X = " + Repeat("lo(", d) + "7" + Repeat(")", d) + "\n"; }},
+    {"instruction operand", [](int d) { return "  MOV R0, #" + Repeat("(", d) + "7" + Repeat(")", d) + "\n"; }},
+};
+
+constexpr int kNestingBound = 256;
 
 } // namespace
 
@@ -299,6 +337,27 @@ TEST(AssemblerErrors, ReportFileLineAndMessage)
     EXPECT_EQ(r.errors[0], "sub.asm:2: undefined symbol 'gone'");
 }
 
+// The expression reader follows nesting up to its bound, 256 levels (each
+// parenthesis, function call and unary operator is one): at the bound a
+// line assembles as it does without the nesting; one level more is an error
+// of that line, the only one, not a crash of the assembler deeper on.
+TEST(AssemblerErrors, ExpressionNestingIsBounded)
+{
+    for (const NestingForm& form : kNestingForms) {
+        SCOPED_TRACE(form.name);
+        const Result plain = AssembleText(form.source(0));
+        ASSERT_TRUE(plain.ok) << plain.AllErrors();
+        const Result atBound = AssembleText(form.source(kNestingBound));
+        ASSERT_TRUE(atBound.ok) << atBound.AllErrors();
+        EXPECT_EQ(atBound.bytes, plain.bytes);
+        EXPECT_EQ(atBound.symbols, plain.symbols);
+
+        const Result past = AssembleText(form.source(kNestingBound + 1));
+        EXPECT_FALSE(past.ok);
+        EXPECT_EQ(past.errors, std::vector<std::string>{"main.asm:1: expression nested too deeply (more than 256 levels)"});
+    }
+}
+
 // The files a run read (the tool refuses an output that is one of them): the
 // source and each included file once, by the path it was read at, and not a
 // candidate of an include that could not be read.
@@ -413,6 +472,102 @@ TEST(AssemblerTool, OnlyRegularFilesAreReadAndNothingWaits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(fs::exists(hex));
+}
+
+// A source nested far deeper than the bound (200,000 levels, where the
+// reader once ran out of stack and the tool died of a segmentation fault)
+// is a bad source like any other: its line and the message on standard
+// error, exit code 1, the old output left as it was.
+TEST(AssemblerTool, DeepNestingIsAnErrorOfTheSource)
+{
+    const std::string dir = T6ASM_TEST_TMP;
+    const std::string source = dir + "/deep.asm", hex = dir + "/deep.hex", errs = dir + "/deep_err.txt";
+    for (const NestingForm& form : kNestingForms) {
+        SCOPED_TRACE(form.name);
+        std::ofstream(source) << "  NOP\n" << form.source(200000);
+        std::ofstream(hex) << "OLD\n";
+        const std::string cmd = std::string(T6ASM_EXE) + " -o " + hex + " " + source + " 2> " + errs;
+        const int status = std::system(cmd.c_str());
+        std::stringstream err, out;
+        err << std::ifstream(errs).rdbuf();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(err.str(), source + ":2: expression nested too deeply (more than 256 levels)\n");
+        out << std::ifstream(hex).rdbuf();
+        EXPECT_EQ(out.str(), "OLD\n");
+    }
+}
+
+// An include cycle can only end at the bound on include nesting (there is
+// no conditional assembly), and a file of the cycle that includes the next
+// one twice once doubled the work at each of the 32 levels: the tool ran for
+// ever. A file that would include one being assembled already is refused at
+// once, with the cycle in the message; the tool ends within a time limit.
+TEST(AssemblerTool, IncludeCyclesAreRefusedAtOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(T6ASM_TEST_TMP) / "include_cycles";
+    const std::string d = dir.string() + "/";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; // main.asm is assembled
+        std::string errors;                        // standard error, with "D/" for the folder
+    };
+    const std::string twice = "  .INCLUDE \"main.asm\"\n  .INCLUDE \"main.asm\"\n";
+    const Case cases[] = {
+        {"a file that includes itself",
+         {{"main.asm", "  NOP\n  .INCLUDE \"main.asm\"\n"}},
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+        {"a file that includes itself twice",
+         {{"main.asm", twice}},
+         "D/main.asm:1: include cycle: D/main.asm -> D/main.asm\n"
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+        {"two files that include each other twice, one through the include folder",
+         {{"main.asm", "  .INCLUDE \"a.asm\"\n"},
+          {"a.asm", "  .INCLUDE \"b.asm\"\n  .INCLUDE \"b.asm\"\n"},
+          {"lib/b.asm", "  .INCLUDE \"../a.asm\"\n  .INCLUDE \"../a.asm\"\n"}},
+         "D/lib/b.asm:1: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"
+         "D/lib/b.asm:2: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "lib");
+        for (const auto& [name, text] : c.files) std::ofstream(dir / name) << text;
+        const std::string errs = d + "errors.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int err = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            execl(T6ASM_EXE, T6ASM_EXE, "-I", (d + "lib").c_str(), "-o", "/dev/null", (d + "main.asm").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = true;
+        while (ended && waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ended = false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ADD_FAILURE() << "the tool still ran after 30 s";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::stringstream err;
+        err << std::ifstream(errs).rdbuf();
+        std::string expected = c.errors;
+        for (size_t at = expected.find("D/"); at != std::string::npos; at = expected.find("D/", at + d.size()))
+            expected.replace(at, 2, d);
+        EXPECT_EQ(err.str(), expected);
+    }
 }
 
 // A source too large for the memory left is an error of the run: "out of
