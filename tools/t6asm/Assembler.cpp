@@ -168,6 +168,7 @@ struct Assembler::Impl {
     int curLine = 0;
     int depth = 0;
     std::vector<std::string> openFiles; // the file being assembled and the ones that include it
+    std::vector<std::string> openIds;   // ... each as FileId gives it
     std::vector<uint8_t> lineBytes;
     bool lineIsCode = false;
     bool nestedTooDeep = false; // the line's operands nest too deeply (reported)
@@ -786,6 +787,16 @@ struct Assembler::Impl {
         return &files.emplace(path, std::move(*text)).first->second;
     }
 
+    // The file a path names, for telling whether two paths are one file: the
+    // path with its links, "." and ".." resolved (a path that is no file on
+    // the disk, as a reader of files held in memory gives, by its text).
+    static std::string FileId(const std::string& path)
+    {
+        std::error_code ec;
+        const std::filesystem::path id = std::filesystem::weakly_canonical(path, ec);
+        return ec ? std::filesystem::path(path).lexically_normal().string() : id.string();
+    }
+
     void Include(const std::string& name)
     {
         namespace fs = std::filesystem;
@@ -803,10 +814,11 @@ struct Assembler::Impl {
             // again and again up to the nesting bound (nothing can end the
             // cycle sooner), and a cycle that includes twice would double
             // the work at every level.
-            const auto open = std::find(openFiles.begin(), openFiles.end(), path);
-            if (open != openFiles.end()) {
+            const auto open = std::find(openIds.begin(), openIds.end(), FileId(path));
+            if (open != openIds.end()) {
                 std::string cycle;
-                for (auto it = open; it != openFiles.end(); ++it) cycle += *it + " -> ";
+                for (auto it = openFiles.begin() + (open - openIds.begin()); it != openFiles.end(); ++it)
+                    cycle += *it + " -> ";
                 Error("include cycle: " + cycle + path);
                 return;
             }
@@ -832,6 +844,7 @@ struct Assembler::Impl {
         if (!text) return;
         curFile = path;
         openFiles.push_back(path);
+        openIds.push_back(FileId(path));
         int line = 0;
         size_t start = 0;
         while (start <= text->size()) {
@@ -844,6 +857,7 @@ struct Assembler::Impl {
             start = end + 1;
         }
         openFiles.pop_back();
+        openIds.pop_back();
     }
 
     void Pass(const std::string& path, bool final, bool report)
@@ -857,6 +871,7 @@ struct Assembler::Impl {
         definedThisPass.clear();
         depth = 0;
         openFiles.clear();
+        openIds.clear();
         locations.clear();
         curFile = "<command line>";
         curLine = 0;

@@ -512,36 +512,45 @@ TEST(AssemblerTool, IncludeCyclesAreRefusedAtOnce)
         const char* name;
         std::map<std::string, std::string> files; // main.asm is assembled
         std::string errors;                        // standard error, with "D/" for the folder
+        std::map<std::string, std::string> links;  // symbolic links made in the folder: name, target
     };
     const std::string twice = "  .INCLUDE \"main.asm\"\n  .INCLUDE \"main.asm\"\n";
     const Case cases[] = {
         {"a file that includes itself",
          {{"main.asm", "  NOP\n  .INCLUDE \"main.asm\"\n"}},
-         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n",
+         {}},
         {"a file that includes itself twice",
          {{"main.asm", twice}},
          "D/main.asm:1: include cycle: D/main.asm -> D/main.asm\n"
-         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n"},
+         "D/main.asm:2: include cycle: D/main.asm -> D/main.asm\n",
+         {}},
         {"two files that include each other twice, one through the include folder",
          {{"main.asm", "  .INCLUDE \"a.asm\"\n"},
           {"a.asm", "  .INCLUDE \"b.asm\"\n  .INCLUDE \"b.asm\"\n"},
           {"lib/b.asm", "  .INCLUDE \"../a.asm\"\n  .INCLUDE \"../a.asm\"\n"}},
          "D/lib/b.asm:1: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"
-         "D/lib/b.asm:2: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n"},
+         "D/lib/b.asm:2: include cycle: D/a.asm -> D/lib/b.asm -> D/a.asm\n",
+         {}},
+        {"a file that includes itself twice through a linked folder, spelled anew at each level",
+         {{"main.asm", "  .INCLUDE \"loop/main.asm\"\n  .INCLUDE \"loop/main.asm\"\n"}},
+         "D/main.asm:1: include cycle: D/main.asm -> D/loop/main.asm\n"
+         "D/main.asm:2: include cycle: D/main.asm -> D/loop/main.asm\n",
+         {{"loop", "."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir);
         fs::create_directories(dir / "lib");
         for (const auto& [name, text] : c.files) std::ofstream(dir / name) << text;
+        for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
         const std::string errs = d + "errors.txt";
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             const int err = open(errs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
-            execl(T6ASM_EXE, T6ASM_EXE, "-I", (d + "lib").c_str(), "-o", "/dev/null", (d + "main.asm").c_str(),
-                  static_cast<char*>(nullptr));
+            execl(T6ASM_EXE, T6ASM_EXE, "-I", (d + "lib").c_str(), (d + "main.asm").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
