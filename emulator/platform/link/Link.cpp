@@ -33,6 +33,27 @@ std::atomic<uint32_t> g_nextSequence{1};
 // The process's umask is changed around each bind.
 std::mutex g_umaskLock;
 
+// Whether the process has ended: no such process, or one that has ended and
+// waits only for its parent to collect it (its descriptors, the socket
+// among them, are closed by then).
+bool ProcessEnded(pid_t pid) {
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "re");
+    if (!file)
+        return false;
+    char text[512];
+    const size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = '\0';
+    // "PID (NAME) STATE ...": the name may hold anything, the state follows
+    // its last parenthesis.
+    const char* close = std::strrchr(text, ')');
+    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
 // The length of the UTF-8 sequence starting at s[i], 0 when it is not valid
 // (overlong forms, surrogates and values above U+10FFFF included).
 size_t Utf8SequenceLength(std::string_view s, size_t i) {
@@ -355,7 +376,8 @@ void Link::Unpublish(EndpointId id) {
 
 void Link::CleanStaleEndpoints() {
     // Endpoints left behind by processes that ended without unpublishing:
-    // the process is gone and nobody listens on the socket.
+    // the process is gone (or ended and not yet collected by its parent) and
+    // nobody listens on the socket.
     if (!m_on)
         return;
     DIR* dir = opendir(m_folder.c_str());
@@ -367,7 +389,7 @@ void Link::CleanStaleEndpoints() {
         if (!SplitEndpointFile(entry->d_name, ".sock", &base))
             continue;
         const long pid = std::strtol(base.c_str(), nullptr, 10);
-        if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (pid <= 0 || pid > INT32_MAX || pid == getpid() || !ProcessEnded(static_cast<pid_t>(pid)))
             continue;
         // Only the user's own: a socket file of another owner stays.
         const std::string socketPath = m_folder + "/" + base + ".sock";

@@ -131,9 +131,10 @@ public:
     // larger than 4 KiB or not UTF-8 are passed over.
     std::vector<EndpointInfo> List() const;
     // Removes the files of endpoints left behind by processes that ended
-    // without unpublishing (ended by a signal): the process is gone, the
-    // socket is the user's own and a connect to it is refused. An endpoint
-    // whose connect fails otherwise (a full backlog) or succeeds is kept.
+    // without unpublishing (ended by a signal): the process is gone (or has
+    // ended and waits for its parent to collect it), the socket is the
+    // user's own and a connect to it is refused. An endpoint whose connect
+    // fails otherwise (a full backlog) or succeeds is kept.
     // The first Publish does this once; a peer calls it before it lists.
     void CleanStaleEndpoints();
     // Sends frame to one endpoint and waits for the answer.

@@ -325,6 +325,17 @@ TEST_F(LinkTest, ClearingTakesOnlyTheUsersOwnEndpointsThatNobodyListensOn) {
     // Only root can give a file in the user's folder another owner.
     if (geteuid() == 0)
         cases.push_back({"process gone, nobody listens, another user's socket", "4194305-000004", false, true, false});
+    // A child that has ended and is not collected yet: its process is still
+    // there, but its socket is closed.
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    char endedName[32];
+    std::snprintf(endedName, sizeof endedName, "%07d-000005", static_cast<int>(ended));
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT), 0);
+    cases.push_back({"process ended, not yet collected, nobody listens", endedName, false, false, true});
     std::vector<int> listening;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,8 +353,9 @@ TEST_F(LinkTest, ClearingTakesOnlyTheUsersOwnEndpointsThatNobodyListensOn) {
             ASSERT_EQ(listen(fd, 4), 0);
             listening.push_back(fd);
         }
-        if (c.anotherOwner)
+        if (c.anotherOwner) {
             ASSERT_EQ(lchown((base + ".sock").c_str(), 65534, 65534), 0);
+        }
     }
 
     Link link(Options());
@@ -357,6 +369,7 @@ TEST_F(LinkTest, ClearingTakesOnlyTheUsersOwnEndpointsThatNobodyListensOn) {
     }
     for (int fd : listening)
         close(fd);
+    waitpid(ended, nullptr, 0);
 }
 
 // --- Frames and their bounds ---------------------------------------------
