@@ -60,6 +60,20 @@ inline bool MakeStaleSocket(const std::string& path) {
     return bound;
 }
 
+// A socket at path that takes connections and never answers them (a window
+// that is there but silent): its descriptor, or -1 when it cannot be made.
+inline int MakeListeningSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Log lines of any thread.
 class LogSink {
 public:

@@ -292,12 +292,8 @@ TEST_F(LimitsTest, TheNoAnswerLogLinePrintsATitleEscaped) {
     // A window that takes the connection and never answers, with a title
     // that would set the terminal's title and ring its bell.
     const std::string base = m_temp.folder + "/0000001-000001";
-    const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
+    const int silent = linktest::MakeListeningSocket(base + ".sock");
+    ASSERT_GE(silent, 0);
     std::ofstream(base + ".title") << "\x1b]0;owned\x07 zidevuzururav";
     std::ofstream(base + ".class") << "T6LinkPeer";
 

@@ -345,12 +345,8 @@ TEST_F(LinkTest, ClearingTakesOnlyTheUsersOwnEndpointsThatNobodyListensOn) {
         if (!c.listening) {
             ASSERT_TRUE(linktest::MakeStaleSocket(base + ".sock"));
         } else {
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
-            ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            ASSERT_EQ(listen(fd, 4), 0);
+            const int fd = linktest::MakeListeningSocket(base + ".sock");
+            ASSERT_GE(fd, 0);
             listening.push_back(fd);
         }
         if (c.anotherOwner) {
